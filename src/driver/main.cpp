@@ -1,0 +1,175 @@
+// factsgen: turns a file of data lines into a Prolog facts base.
+//
+//   factsgen <input_file> <output_file> [--discard-junk]
+//
+// Every diagnostic goes to standard error and ends the run with exit status
+// 255; whatever was written for earlier lines stays in the output file.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "translation.hpp"
+
+namespace {
+
+const char banner[] = "Facts base generator for the number detection assignment.\n"
+                      "Written by the factsgen developers.\n";
+const char success_message[] = "The output file was successfully generated.\n";
+const char discard_junk_flag[] = "--discard-junk";
+char fallback_name[] = "factsgen";
+
+// exit(-1), which the shell sees as 255.
+constexpr int failure_status = -1;
+
+// Larger than the default so that wide facts cost few system calls, small
+// enough to keep the process in a few megabytes.
+constexpr size_t output_buffer_size = 1 << 18;
+
+[[noreturn]] void fail(const char *operation, const char *path, const char *reason) {
+    fprintf(stderr, "%s: %s: %s\n", operation, path, reason);
+    exit(failure_status);
+}
+
+[[noreturn]] void fail_errno(const char *operation, const char *path, int error) {
+    fail(operation, path, strerror(error != 0 ? error : EIO));
+}
+
+[[noreturn]] void fail_parse(int ret, long long lineno, const char *output_path) {
+    switch (ret) {
+    case parse_too_large:
+        fprintf(stderr, "parse_line: token out of range (>255) found at line %lld.\n", lineno);
+        break;
+    case parse_negative:
+        fprintf(stderr, "parse_line: invalid (negative) token found at line %lld.\n", lineno);
+        break;
+    case parse_syntax_error:
+        fprintf(stderr, "parse_line: parse error at line %lld.\n", lineno);
+        break;
+    case parse_empty_delimiter:
+        fputs("parse_line: the delimiter cannot be an empty.\n", stderr);
+        break;
+    case parse_null_argument:
+        fputs("parse_line: NULL pointer exception (for either the line, the delimiter or both).\n",
+              stderr);
+        break;
+    case parse_null_output:
+        fprintf(stderr, "parse_line: invalid handle provided for output file %s.", output_path);
+        break;
+    default:
+        fputs("parse_line: unexpected error.\n", stderr);
+        break;
+    }
+    exit(failure_status);
+}
+
+// A directory opens for reading and fails only at the first read; it is
+// refused here, before the output file is touched.
+FILE *open_input(const char *path, struct stat *status) {
+    FILE *fin = fopen(path, "r");
+    if (fin == nullptr) {
+        fail_errno("fopen", path, errno);
+    }
+    if (fstat(fileno(fin), status) != 0) {
+        fail_errno("fopen", path, errno);
+    }
+    if (S_ISDIR(status->st_mode)) {
+        fail_errno("fopen", path, EISDIR);
+    }
+    return fin;
+}
+
+// Opening the output empties it, so an output that is the input file itself,
+// under any name, would lose the data before it is read.
+FILE *open_output(const char *path, const struct stat *input_status) {
+    struct stat status;
+    if (S_ISREG(input_status->st_mode) && stat(path, &status) == 0 &&
+        status.st_dev == input_status->st_dev && status.st_ino == input_status->st_ino) {
+        fail("fopen", path, "input and output are the same file");
+    }
+    FILE *fout = fopen(path, "w+");
+    if (fout == nullptr) {
+        fail_errno("fopen", path, errno);
+    }
+    setvbuf(fout, nullptr, _IOFBF, output_buffer_size);
+    return fout;
+}
+
+// Blank and comment lines are told apart on the text up to the first NUL;
+// a comment is copied with every byte that was read.
+int handle_line(char *line, ssize_t read, int discard_junk, char *delim, FILE *fout) {
+    bool blank = line[0] != '\0' && line[1] == '\0';
+    if (blank || line[0] == '%') {
+        if (!discard_junk) {
+            if (blank) {
+                fputc_unlocked('\n', fout);
+            } else {
+                fwrite_unlocked(line, 1, static_cast<size_t>(read), fout);
+            }
+        }
+        return parse_ok;
+    }
+    return parse_line(line, delim, fout);
+}
+
+} // namespace
+
+void usage(char *progname) {
+    fprintf(stderr, "Usage: %s <input_file> <output_file> [--discard-junk]\n", progname);
+}
+
+int main(int argc, char **argv) {
+    char delim[] = ",";
+    long long lineno = 1;
+    int discard_junk = 0;
+
+    fputs(banner, stdout);
+    char *progname = argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name;
+    if (argc < 3 || argc > 4) {
+        usage(progname);
+        exit(failure_status);
+    }
+    if (argc == 4) {
+        if (strcmp(argv[3], discard_junk_flag) != 0) {
+            usage(progname);
+            exit(failure_status);
+        }
+        discard_junk = 1;
+    }
+    const char *input_path = argv[1];
+    const char *output_path = argv[2];
+
+    struct stat input_status;
+    FILE *fin = open_input(input_path, &input_status);
+    FILE *fout = open_output(output_path, &input_status);
+
+    char *line = nullptr;
+    size_t len = 0;
+    ssize_t read;
+    while ((read = getline(&line, &len, fin)) != -1) {
+        int ret = handle_line(line, read, discard_junk, delim, fout);
+        if (ret != parse_ok) {
+            fail_parse(ret, lineno, output_path);
+        }
+        // Stop at the first failed write instead of translating into the void.
+        if (ferror_unlocked(fout)) {
+            fail_errno("fwrite", output_path, errno);
+        }
+        ++lineno;
+    }
+    // getline also returns -1 on a read error or when the buffer cannot grow;
+    // only the end of the file is the end of the input.
+    if (!feof(fin)) {
+        fail_errno("getline", input_path, errno);
+    }
+    // The facts base is complete only once it has reached the file.
+    if (fclose(fout) != 0) {
+        fail_errno("fwrite", output_path, errno);
+    }
+    fputs(success_message, stdout);
+    fclose(fin);
+    free(line);
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "tool_runner.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+const std::string banner = "Facts base generator for the number detection assignment.\n"
+                           "Written by the factsgen developers.\n";
+const std::string success_message = "The output file was successfully generated.\n";
+
+namespace {
+
+std::string drain(FILE *f) {
+    std::string text;
+    rewind(f);
+    char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+    }
+    fclose(f);
+    return text;
+}
+
+} // namespace
+
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir) {
+    FILE *out = tmpfile();
+    FILE *err = tmpfile();
+    if (out == nullptr || err == nullptr) {
+        ADD_FAILURE() << "tmpfile failed";
+        return {-1, "", ""};
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    char *no_env[] = {nullptr};
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
+            (!dir.empty() && chdir(dir.c_str()) != 0)) {
+            _exit(127);
+        }
+        execve(FACTSGEN_BINARY, args.data(), no_env);
+        _exit(127);
+    }
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
+        ADD_FAILURE() << "could not run " << FACTSGEN_BINARY;
+    }
+    int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+    return {status, drain(out), drain(err)};
+}
+
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir) {
+    std::vector<std::string> argv{FACTSGEN_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_tool(argv, dir);
+}
+
+temp_dir::temp_dir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "factsgen-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+    }
+    root = pattern;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+std::string temp_dir::path(const std::string &name) const {
+    return root + "/" + name;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}

@@ -1,0 +1,39 @@
+// Runs the built factsgen binary in a child process and collects what it did.
+#ifndef FACTSGEN_TOOL_RUNNER_HPP
+#define FACTSGEN_TOOL_RUNNER_HPP
+
+#include <string>
+#include <vector>
+
+struct tool_result {
+    int status; // exit status; 1000 + the signal number when killed by one
+    std::string out;
+    std::string err;
+};
+
+// Runs the binary with exactly this argument vector; an empty one starts it
+// with no arguments at all, not even a program name. Runs in dir when given.
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "");
+
+// Runs the binary with its own path as program name, followed by args.
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "");
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+struct temp_dir {
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    std::string path(const std::string &name) const;
+    std::string root;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &contents);
+
+// The two banner lines every run prints first.
+extern const std::string banner;
+extern const std::string success_message;
+
+#endif

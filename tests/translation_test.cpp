@@ -1,0 +1,162 @@
+// parse_line and get_peano_representation, called directly.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "translation.hpp"
+
+namespace {
+
+std::string numeral(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += "s(";
+    }
+    return s + "0" + std::string(static_cast<size_t>(n), ')');
+}
+
+struct parsed {
+    int result;
+    std::string written;
+};
+
+// Runs parse_line on text (which may hold NULs) into a memory stream.
+parsed parse(const std::string &text, const std::string &delim = ",") {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    std::string line = text;
+    std::string d = delim;
+    int result = parse_line(line.data(), d.data(), out);
+    fclose(out);
+    std::string written(buffer, size);
+    free(buffer);
+    EXPECT_EQ(line, text) << "the line must not be changed";
+    EXPECT_EQ(d, delim) << "the delimiter must not be changed";
+    return {result, written};
+}
+
+const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
+const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
+
+struct line_case {
+    const char *line;
+    int result;
+    std::string fact; // written only when result is 0
+};
+
+const line_case line_cases[] = {
+    {"3,0,1,2\n", 0, fact_3012},
+    {" 3 , 0 ,1 ,2  \n", 0, fact_3012},
+    {"3,0,1,2\r\n", 0, fact_3012},
+    {"3,0,1,2", -4, ""},
+    {"1,\t2,3,4\n", 0, fact_1234},
+    {"1,2,3,4\t\n", 0, fact_1234},
+    {"1,2,3,4\v\f\r \n", 0, fact_1234},
+    {"\v\f\r 1,2,3,4\n", 0, fact_1234},
+    {"+3,-0,007,2\n", 0, "lit(s(s(s(0))),0," + numeral(7) + ",s(s(0))).\n"},
+    {"0,0,0,0\n", 0, "lit(0,0,0,0).\n"},
+    {"3,0,1,2\nrest is not looked at", 0, fact_3012},
+    {"3,0,1\n", -4, ""},
+    {"3,0,1,2,5\n", -4, ""},
+    {"3,,1,2\n", -4, ""},
+    {"1, ,2,3\n", -4, ""},
+    {"1,2,3,-\n", -4, ""},
+    {"1,+,2,3\n", -4, ""},
+    {"- 1,0,0,0\n", -4, ""},
+    {"+-1,0,0,0\n", -4, ""},
+    {"256,0,0,0\n", -6, ""},
+    {"-1,0,0,0\n", -5, ""},
+    {"300,-1,0,0\n", -6, ""},
+    {"0,0,0,256\n", -6, ""},
+    {"0,0,-7,x\n", -5, ""},
+    {"12345678901234567890,0,0,0\n", -6, ""},
+    {"-12345678901234567890,0,0,0\n", -5, ""},
+    {"0000000000000000000000255,0,0,0\n", 0, "lit(" + numeral(255) + ",0,0,0).\n"},
+    {"0x1,0,0,0\n", -4, ""},
+    {"1;2;3;4\n", -4, ""},
+    {"3,0,1,2 % comment\n", -4, ""},
+    {"a,0,0,0\n", -4, ""},
+    {"\n", -4, ""},
+    {"", -4, ""},
+    {"1,2\n,3,4\n", -4, ""},
+    {"1\n,2,3,4\n", -4, ""},
+    {"1,\n2,3,4\n", 0, fact_1234}, // strtol skips the line feed before a number
+    {"1,2,3,\xa0"
+     "4\n",
+     -4, ""}, // bytes of 128 and above are not white space
+    {"255,255,255,255\n", 0,
+     "lit(" + numeral(255) + "," + numeral(255) + "," + numeral(255) + "," + numeral(255) + ").\n"},
+};
+
+TEST(parse_line, line_table) {
+    for (const line_case &c : line_cases) {
+        parsed p = parse(c.line);
+        EXPECT_EQ(p.result, c.result) << "line: " << c.line;
+        EXPECT_EQ(p.written, c.fact) << "line: " << c.line;
+    }
+}
+
+TEST(parse_line, nul_ends_the_text) {
+    EXPECT_EQ(parse(std::string("1,2,3,4\0\n", 9)).result, -4);
+    EXPECT_EQ(parse(std::string("1,2,3,4\n\0junk", 13)).written, fact_1234);
+}
+
+TEST(parse_line, multi_character_delimiter) {
+    EXPECT_EQ(parse("3::0:: 1 ::2\n", "::").written, "lit(s(s(s(0)))::0::s(0)::s(s(0))).\n");
+    EXPECT_EQ(parse("3:0::1::2\n", "::").result, -4);
+    EXPECT_EQ(parse("3::0::1::\n", "::").result, -4);
+    EXPECT_EQ(parse("3::0::1:", "::").result, -4);
+    // A long delimiter cannot fit the fact in one block and is still written whole.
+    std::string wide(5000, '#');
+    parsed p = parse("1" + wide + "2" + wide + "3" + wide + "4\n", wide);
+    EXPECT_EQ(p.written,
+              "lit(s(0)" + wide + "s(s(0))" + wide + "s(s(s(0)))" + wide + "s(s(s(s(0))))).\n");
+}
+
+TEST(parse_line, delimiter_starting_with_white_space_never_matches) {
+    EXPECT_EQ(parse("1 ;2 ;3 ;4\n", " ;").result, -4);
+    EXPECT_EQ(parse("-1 ;2 ;3 ;4\n", " ;").result, -5);
+    EXPECT_EQ(parse("x ;2 ;3 ;4\n", " ;").result, -4);
+}
+
+TEST(parse_line, argument_checks) {
+    char line[] = "1,2,3,4\n";
+    char comma[] = ",";
+    char empty[] = "";
+    EXPECT_EQ(parse_line(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(parse_line(line, comma, nullptr), -1);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(parse_line(nullptr, comma, out), -2);
+    EXPECT_EQ(parse_line(line, nullptr, out), -2);
+    EXPECT_EQ(parse_line(nullptr, empty, out), -2);
+    EXPECT_EQ(parse_line(line, empty, out), -3);
+    char bad[] = "x";
+    EXPECT_EQ(parse_line(bad, empty, out), -3) << "checked before the line is looked at";
+    EXPECT_EQ(ftell(out), 0);
+    fclose(out);
+}
+
+TEST(get_peano_representation, numerals) {
+    for (int n = 0; n <= 255; ++n) {
+        str[0] = '\0';
+        void *result = get_peano_representation(static_cast<unsigned char>(n));
+        EXPECT_EQ(result, static_cast<void *>(str));
+        ASSERT_EQ(std::string(str), numeral(n)) << n;
+    }
+    EXPECT_EQ(strlen(str), 766u);
+}
+
+TEST(get_peano_representation, second_call_replaces_the_first) {
+    str[0] = '\0';
+    get_peano_representation(200);
+    str[0] = '\0';
+    get_peano_representation(2);
+    EXPECT_STREQ(str, "s(s(0))");
+}
+
+} // namespace

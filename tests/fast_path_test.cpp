@@ -1,0 +1,209 @@
+// The hand-written number scanner and line parser against the C library.
+//
+// scan_number and parse_line avoid strtol and isspace for speed; here they
+// meet both on many generated fields and lines: signs, every kind of white
+// space, leading zeros, overflow, bytes of 128 and above, NULs. The run is
+// seeded: set FACTSGEN_TEST_SEED to repeat the one a failure names.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "translation.hpp"
+
+namespace {
+
+uint64_t test_seed() {
+    const char *text = getenv("FACTSGEN_TEST_SEED");
+    return text != nullptr ? strtoull(text, nullptr, 10) : 20240601;
+}
+
+struct generator {
+    std::mt19937_64 random;
+
+    size_t below(size_t n) {
+        return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    }
+    bool chance(int percent) {
+        return below(100) < static_cast<size_t>(percent);
+    }
+
+    // White space of every kind, now and then with a byte that only looks
+    // like it elsewhere (NBSP, NEL).
+    std::string white_space(bool line_feeds) {
+        static const char kinds[] = " \t\n\v\f\r";
+        std::string out;
+        for (size_t n = below(4); n > 0; --n) {
+            char c = kinds[below(6)];
+            if (c == '\n' && !line_feeds) {
+                c = ' ';
+            }
+            out += chance(3) ? static_cast<char>(chance(50) ? 0xa0 : 0x85) : c;
+        }
+        return out;
+    }
+
+    std::string digits() {
+        std::string out(chance(20) ? below(30) : 0, '0');
+        size_t count = chance(80) ? 1 + below(3) : below(26);
+        for (size_t i = 0; i < count; ++i) {
+            out += static_cast<char>('0' + below(10));
+        }
+        return out;
+    }
+
+    std::string sign() {
+        static const char *const signs[] = {"", "", "", "", "+", "-", "+-", "--", "-+"};
+        return signs[below(9)];
+    }
+
+    // Any byte at all, biased towards the ones that end or extend a number.
+    char any_byte() {
+        static const char usual[] = {',', ':', ';', 'x', '\0', '\n', ' ', '%', '5'};
+        return chance(50) ? usual[below(sizeof usual)] : static_cast<char>(below(256));
+    }
+
+    // A field as it may stand where a number is expected.
+    std::string field() {
+        std::string out = white_space(true) + sign();
+        if (chance(5)) {
+            out += white_space(true);
+        }
+        if (!chance(8)) {
+            out += digits();
+        }
+        if (chance(20)) {
+            out += any_byte();
+        }
+        return out;
+    }
+
+    // Mostly well-formed lines, so that the fact writer gets its share.
+    std::string line(const std::string &delim) {
+        std::string out;
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) {
+                out += white_space(false);
+                out += chance(95) ? delim : std::string(1, any_byte());
+            }
+            if (chance(85)) {
+                out += white_space(true) + (chance(5) ? "+" : "") + std::to_string(below(300));
+            } else {
+                out += field();
+            }
+        }
+        out += white_space(false);
+        if (chance(10)) {
+            out += any_byte();
+        }
+        if (!chance(3)) {
+            out += '\n';
+        }
+        if (chance(20)) {
+            out += any_byte();
+        }
+        return out;
+    }
+};
+
+std::string numeral(long n) {
+    std::string out;
+    for (long i = 0; i < n; ++i) {
+        out += "s(";
+    }
+    return out + "0" + std::string(static_cast<size_t>(n), ')');
+}
+
+// The grammar as written down for the tool, on top of strtol and isspace.
+int reference_parse(const char *line, const char *delim, std::string *fact) {
+    size_t delim_size = strlen(delim);
+    long values[4];
+    const char *p = line;
+    for (int found = 0;;) {
+        char *end;
+        values[found] = strtol(p, &end, 10);
+        if (end == p) {
+            return parse_syntax_error;
+        }
+        if (values[found] < 0) {
+            return parse_negative;
+        }
+        if (values[found] > 255) {
+            return parse_too_large;
+        }
+        for (p = end; *p != '\n' && isspace(static_cast<unsigned char>(*p)); ++p) {
+        }
+        if (++found == 4) {
+            break;
+        }
+        if (strncmp(p, delim, delim_size) != 0) {
+            return parse_syntax_error;
+        }
+        p += delim_size;
+    }
+    if (*p != '\n') {
+        return parse_syntax_error;
+    }
+    *fact = "lit(";
+    for (int i = 0; i < 4; ++i) {
+        *fact += numeral(values[i]);
+        *fact += i < 3 ? delim : ").\n";
+    }
+    return parse_ok;
+}
+
+TEST(fast_path, scan_number_matches_strtol) {
+    uint64_t seed = test_seed();
+    SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
+    generator g{std::mt19937_64(seed)};
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = g.field();
+        char *expected_end;
+        long expected = strtol(text.c_str(), &expected_end, 10);
+        long value = LONG_MIN;
+        const char *end = scan_number(text.c_str(), &value);
+        ASSERT_EQ(end - text.c_str(), expected_end - text.c_str())
+            << "field " << testing::PrintToString(text);
+        if (end != text.c_str()) {
+            long clamped = expected < -256 ? -256 : expected > 256 ? 256 : expected;
+            ASSERT_EQ(value, clamped) << "field " << testing::PrintToString(text);
+        }
+    }
+}
+
+TEST(fast_path, parse_line_matches_the_strtol_grammar) {
+    uint64_t seed = test_seed();
+    SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
+    generator g{std::mt19937_64(seed)};
+    static const char *const delims[] = {",", ",", ",", "::", ";,", " ,", "\xa0"};
+    int written = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string delim = delims[g.below(7)];
+        std::string line = g.line(delim);
+        std::string expected_fact;
+        int expected = reference_parse(line.c_str(), delim.c_str(), &expected_fact);
+
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&buffer, &size);
+        ASSERT_NE(out, nullptr);
+        int result = parse_line(line.data(), delim.data(), out);
+        ASSERT_EQ(fclose(out), 0);
+        std::string fact(buffer, size);
+        free(buffer);
+        ASSERT_EQ(result, expected) << "line " << testing::PrintToString(line) << " delimiter "
+                                    << testing::PrintToString(delim);
+        ASSERT_EQ(fact, expected_fact) << "line " << testing::PrintToString(line);
+        written += result == parse_ok;
+    }
+    // The lines are meant to reach the fact writer often; if they no longer
+    // do, the comparison above has become weak.
+    EXPECT_GT(written, 20000);
+}
+
+} // namespace

@@ -39,7 +39,21 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
         ADD_FAILURE() << "tmpfile failed";
         return {-1, "", ""};
     }
+    // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
+    // binary. A wrapper cannot hand on a program name of its own, so argument
+    // vectors that do not start with the binary's path run unwrapped.
+    std::vector<std::string> words;
+    const char *wrapper = getenv("FACTSGEN_WRAPPER");
+    if (wrapper != nullptr && !argv.empty() && argv[0] == FACTSGEN_BINARY) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) {
+            words.push_back(word);
+        }
+    }
     std::vector<char *> args;
+    for (std::string &w : words) {
+        args.push_back(w.data());
+    }
     for (const std::string &a : argv) {
         args.push_back(const_cast<char *>(a.c_str()));
     }
@@ -53,7 +67,11 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
             (!dir.empty() && chdir(dir.c_str()) != 0)) {
             _exit(127);
         }
-        execve(FACTSGEN_BINARY, args.data(), no_env);
+        if (words.empty()) {
+            execve(FACTSGEN_BINARY, args.data(), no_env);
+        } else {
+            execvpe(args[0], args.data(), no_env);
+        }
         _exit(127);
     }
     int wstatus = 0;

@@ -13,6 +13,8 @@ struct tool_result {
 
 // Runs the binary with exactly this argument vector; an empty one starts it
 // with no arguments at all, not even a program name. Runs in dir when given.
+// When FACTSGEN_WRAPPER is set (words split at blanks, e.g. a valgrind
+// command), a vector that starts with the binary's path runs under it.
 tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "");
 
 // Runs the binary with its own path as program name, followed by args.

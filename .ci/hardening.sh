@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Hardening checks, run from the repository root:
+#   1. the whole test suite built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer, with clang++ and with g++;
+#   2. the generated whole-file test once more from a fresh seed;
+#   3. the parse_line fuzzer for a bounded time from the seed corpus;
+#   4. the end-to-end tests with the binary under valgrind memcheck.
+# Any sanitizer report, fuzzer finding or memcheck error fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+fuzz_seconds=${FACTSGEN_FUZZ_SECONDS:-60}
+started=$SECONDS
+
+for tool in clang++ g++ valgrind; do
+    command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }
+done
+
+sanitized_suite() { # compiler, build folder
+    echo "== sanitizer build with $1 in $2, and the whole test suite"
+    CXX=$1 cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFACTSGEN_SANITIZE=ON \
+        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
+    cmake --build "$2" -j "$jobs"
+    ctest --test-dir "$2" -j "$jobs" --output-on-failure
+}
+sanitized_suite clang++ build-ci-san
+sanitized_suite g++ build-ci-san-gcc
+
+seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+echo "== generated whole files from a fresh seed (replay: FACTSGEN_SEED=$seed)"
+FACTSGEN_SEED=$seed build-ci-san/tests/whole_file_test
+
+echo "== parse_line fuzzer, $fuzz_seconds s"
+bash fuzz/run.sh "$fuzz_seconds" build-ci-fuzz
+
+echo "== end-to-end tests with the binary under valgrind memcheck"
+cmake -S . -B build-ci-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFACTSGEN_BENCH=OFF >/dev/null
+cmake --build build-ci-valgrind -j "$jobs"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# Every error, and every block definitely lost, makes the run exit with 99,
+# which the tests see as a wrong exit status.
+export FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
+--errors-for-leak-kinds=definite --log-file=$logs/memcheck.%p.log"
+FACTSGEN_RUNS=40 ctest --test-dir build-ci-valgrind -R '^(end_to_end|whole_file|fault)\.' \
+    -j "$jobs" --output-on-failure
+unset FACTSGEN_WRAPPER
+runs=$(find "$logs" -type f | wc -l)
+reports=$(find "$logs" -type f -size +0c)
+if [ "$runs" -eq 0 ]; then
+    echo "hardening: valgrind never ran the binary" >&2
+    exit 1
+fi
+if [ -n "$reports" ]; then
+    cat $reports >&2
+    echo "hardening: memcheck reported errors" >&2
+    exit 1
+fi
+echo "memcheck: $runs runs of the binary, no errors, no definite leaks"
+echo "hardening: all checks passed in $((SECONDS - started)) s"

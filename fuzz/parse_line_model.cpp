@@ -1,0 +1,170 @@
+#include "parse_line_model.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "translation.hpp"
+
+namespace {
+
+// White space that stays inside the line: everything but the line feed.
+const char *skip_blanks(const char *p) {
+    while (*p != '\n' && isspace(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+bool allowed_result(int result, bool empty_delimiter) {
+    if (empty_delimiter) {
+        return result == parse_empty_delimiter;
+    }
+    return result == parse_ok || result == parse_syntax_error || result == parse_negative ||
+           result == parse_too_large;
+}
+
+// A buffer of exactly n bytes and a terminator, so that any read past the
+// terminator lands outside the allocation.
+std::unique_ptr<char[]> exact_copy(const uint8_t *bytes, size_t n) {
+    std::unique_ptr<char[]> copy(new char[n + 1]);
+    if (n > 0) {
+        memcpy(copy.get(), bytes, n);
+    }
+    copy[n] = '\0';
+    return copy;
+}
+
+} // namespace
+
+std::string printable(const char *bytes, size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            text += "\\n\n";
+        } else if (c >= 0x20 && c < 0x7f && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char code[8];
+            snprintf(code, sizeof code, "\\x%02x", c);
+            text += code;
+        }
+    }
+    return text;
+}
+
+std::string printable(const std::string &bytes) {
+    return printable(bytes.data(), bytes.size());
+}
+
+std::string model_numeral(long n) {
+    if (n == 0) {
+        return "0";
+    }
+    std::string numeral;
+    for (long i = 0; i < n; ++i) {
+        numeral += "s(";
+    }
+    numeral += "0";
+    for (long i = 0; i < n; ++i) {
+        numeral += ")";
+    }
+    return numeral;
+}
+
+model_result model_parse_line(const char *line, const char *delim) {
+    size_t delim_size = strlen(delim);
+    if (delim_size == 0) {
+        return {parse_empty_delimiter, ""};
+    }
+    long values[4];
+    const char *p = line;
+    for (int k = 0; k < 4; ++k) {
+        char *end;
+        values[k] = strtol(p, &end, 10);
+        if (end == p) {
+            return {parse_syntax_error, ""};
+        }
+        if (values[k] < 0) {
+            return {parse_negative, ""};
+        }
+        if (values[k] > 255) {
+            return {parse_too_large, ""};
+        }
+        p = skip_blanks(end);
+        if (k == 3) {
+            if (*p != '\n') {
+                return {parse_syntax_error, ""};
+            }
+        } else {
+            if (strncmp(p, delim, delim_size) != 0) {
+                return {parse_syntax_error, ""};
+            }
+            p += delim_size;
+        }
+    }
+    std::string fact = "lit(";
+    for (int k = 0; k < 4; ++k) {
+        fact += model_numeral(values[k]);
+        fact += k < 3 ? std::string(delim) : std::string(").\n");
+    }
+    return {parse_ok, fact};
+}
+
+std::string check_parse_line(const uint8_t *data, size_t size) {
+    size_t delim_bytes = 0;
+    size_t used = 0;
+    if (size > 0) {
+        delim_bytes = std::min<size_t>(data[0] & 7u, size - 1);
+        used = 1;
+    }
+    const uint8_t *delim_start = data + used;
+    const uint8_t *line_start = delim_start + delim_bytes;
+    size_t line_bytes = size - used - delim_bytes;
+
+    std::unique_ptr<char[]> delim = exact_copy(delim_start, delim_bytes);
+    std::unique_ptr<char[]> line = exact_copy(line_start, line_bytes);
+
+    char *buffer = nullptr;
+    size_t written_size = 0;
+    FILE *out = open_memstream(&buffer, &written_size);
+    if (out == nullptr) {
+        return "open_memstream failed";
+    }
+    int result = parse_line(line.get(), delim.get(), out);
+    fclose(out);
+    std::string written(buffer, written_size);
+    free(buffer);
+
+    model_result expected = model_parse_line(line.get(), delim.get());
+    std::string problem;
+    if (!allowed_result(result, delim[0] == '\0')) {
+        problem += "result " + std::to_string(result) + " is not one parse_line may return\n";
+    }
+    if (result != parse_ok && !written.empty()) {
+        problem += "wrote " + std::to_string(written.size()) + " bytes for a failing line\n";
+    }
+    if (result != expected.result) {
+        problem += "result " + std::to_string(result) + ", model " +
+                   std::to_string(expected.result) + "\n";
+    }
+    if (written != expected.written) {
+        problem +=
+            "wrote \"" + printable(written) + "\", model \"" + printable(expected.written) + "\"\n";
+    }
+    if (memcmp(line.get(), line_start, line_bytes) != 0) {
+        problem += "the line was changed\n";
+    }
+    if (memcmp(delim.get(), delim_start, delim_bytes) != 0) {
+        problem += "the delimiter was changed\n";
+    }
+    if (!problem.empty()) {
+        problem = "delimiter \"" + printable(delim.get(), strlen(delim.get())) + "\", line \"" +
+                  printable(line.get(), line_bytes) + "\"\n" + problem;
+    }
+    return problem;
+}

@@ -1,0 +1,35 @@
+// A plain reference translator for one data line, and the check that holds
+// parse_line to it. Shared by the fuzz target and the regression tests, so a
+// finding replays through exactly the code that found it.
+#ifndef FACTSGEN_PARSE_LINE_MODEL_HPP
+#define FACTSGEN_PARSE_LINE_MODEL_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct model_result {
+    int result;
+    std::string written; // the fact line, or nothing when result is not 0
+};
+
+// What parse_line(line, delim, stream) must return and write, computed the
+// slow and obvious way: strtol, isspace and string building.
+model_result model_parse_line(const char *line, const char *delim);
+
+// The Peano numeral of n: "s(" n times, 0, ")" n times.
+std::string model_numeral(long n);
+
+// Bytes as readable text: printable ASCII as it is, every other byte as \xNN,
+// a line feed as \n followed by a real line break.
+std::string printable(const char *bytes, size_t n);
+std::string printable(const std::string &bytes);
+
+// Decodes a fuzz input into a delimiter and a line, runs parse_line on them,
+// and compares everything with the model. The low three bits of the first
+// byte give the delimiter's length (so an ASCII digit 0-7 reads as itself),
+// the next bytes are the delimiter, the rest is the line. Returns "" when
+// parse_line behaved, otherwise a description of what went wrong.
+std::string check_parse_line(const uint8_t *data, size_t size);
+
+#endif

@@ -1,0 +1,110 @@
+// Hostile inputs and environments for the built binary: very long paths,
+// very long lines, very many lines, and no argument vector at all.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parse_line_model.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
+
+// A folder under root whose path is exactly length characters once name is
+// appended: nested folders of up to 200 characters each, created on the way.
+std::string path_of_length(const std::string &root, size_t length, const std::string &name) {
+    std::string path = root;
+    while (path.size() + 1 + name.size() < length) {
+        size_t room = length - path.size() - 1 - name.size();
+        // The last folders share what is left, so none is left empty.
+        size_t part = room > 400 ? 200 : room > 201 ? room / 2 : room - 1;
+        path += "/" + std::string(part, 'd');
+        mkdir(path.c_str(), 0755);
+    }
+    path += "/" + name;
+    EXPECT_EQ(path.size(), length);
+    return path;
+}
+
+TEST(fault, paths_of_4000_characters) {
+    temp_dir dir;
+    const std::string input = path_of_length(dir.root, 4000, "in.csv");
+    const std::string output = input.substr(0, input.size() - 6) + "out.pl";
+    write_file(input, "% deep\n1,2,3,4\n");
+    tool_result r = run_factsgen({input, output});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, banner + success_message);
+    EXPECT_EQ(read_file(output), "% deep\n" + fact_1234);
+
+    // Messages carry the whole path, however long.
+    const std::string missing = input.substr(0, input.size() - 6) + "no.csv";
+    r = run_factsgen({missing, output});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "fopen: " + missing + ": No such file or directory\n");
+    const std::string no_folder = input.substr(0, input.size() - 6) + "x/o.pl";
+    r = run_factsgen({input, no_folder});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "fopen: " + no_folder + ": No such file or directory\n");
+    const std::string too_long = std::string(3000, 'a') + "/" + std::string(3000, 'b');
+    r = run_factsgen({too_long, output});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "fopen: " + too_long + ": File name too long\n");
+}
+
+TEST(fault, line_of_50_megabytes_then_a_data_line) {
+    const size_t size = 50u << 20;
+    struct {
+        std::string long_line;
+        int status;
+        std::string err;
+        std::string output;
+    } cases[] = {
+        // A comment is copied whole.
+        {"%" + std::string(size, 'c') + "\n", 0, "",
+         "%" + std::string(size, 'c') + "\n" + fact_1234},
+        // White space before a number is part of the number.
+        {"1,2,3," + std::string(size, ' ') + "4\n", 0, "", fact_1234 + fact_1234},
+        // A bad long line stops the run with nothing of it written.
+        {std::string(size, '7') + "\n", 255,
+         "parse_line: token out of range (>255) found at line 1.\n", ""},
+        {"1,2,3,4" + std::string(size, '\t') + "x\n", 255, "parse_line: parse error at line 1.\n",
+         ""},
+    };
+    temp_dir dir;
+    for (const auto &c : cases) {
+        write_file(dir.path("in.csv"), c.long_line + "1,2,3,4\n");
+        tool_result r = run_factsgen({dir.path("in.csv"), dir.path("out.pl")});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        std::string output = read_file(dir.path("out.pl"));
+        EXPECT_EQ(output.size(), c.output.size());
+        EXPECT_TRUE(output == c.output) << "output differs";
+    }
+}
+
+TEST(fault, bad_line_after_100000_good_ones) {
+    std::string input;
+    std::string facts;
+    for (int i = 0; i < 100000; ++i) {
+        int a = i % 256;
+        int b = (i / 256) % 4;
+        input += std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
+        facts += "lit(" + model_numeral(a) + "," + model_numeral(b) + ",0,s(0)).\n";
+    }
+    input += "1,2,3,256\n1,2,3,4\n";
+    temp_dir dir;
+    write_file(dir.path("in.csv"), input);
+    tool_result r = run_factsgen({dir.path("in.csv"), dir.path("out.pl")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "parse_line: token out of range (>255) found at line 100001.\n");
+    std::string output = read_file(dir.path("out.pl"));
+    EXPECT_EQ(output.size(), facts.size());
+    EXPECT_TRUE(output == facts) << "the facts before the bad line must all be kept";
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// Replays the fuzzer's seed corpus and every input it has ever found through
+// parse_line and the reference model, with the fuzzer's own check.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parse_line_model.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+std::vector<std::filesystem::path> inputs_in(const std::string &folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+void replay(const std::string &folder) {
+    for (const auto &file : inputs_in(folder)) {
+        std::string data = read_file(file.string());
+        EXPECT_EQ(check_parse_line(reinterpret_cast<const uint8_t *>(data.data()), data.size()), "")
+            << file;
+    }
+}
+
+TEST(parse_line_replay, seed_corpus) {
+    ASSERT_GT(inputs_in(FACTSGEN_FUZZ_DIR "/corpus").size(), 0u);
+    replay(FACTSGEN_FUZZ_DIR "/corpus");
+}
+
+TEST(parse_line_replay, fuzzer_findings) {
+    replay(FACTSGEN_FUZZ_DIR "/regressions");
+}
+
+} // namespace

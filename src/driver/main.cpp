@@ -24,9 +24,11 @@ char fallback_name[] = "factsgen";
 // exit(-1), which the shell sees as 255.
 constexpr int failure_status = -1;
 
-// Larger than the default so that wide facts cost few system calls, small
-// enough to keep the process in a few megabytes.
+// Larger than the default (one page on many file systems) so that wide facts
+// cost few system calls, small enough to keep the process in a few
+// megabytes. The C library takes the size only with a buffer it is given.
 constexpr size_t output_buffer_size = 1 << 18;
+char output_buffer[output_buffer_size];
 
 [[noreturn]] void fail(const char *operation, const char *path, const char *reason) {
     fprintf(stderr, "%s: %s: %s\n", operation, path, reason);
@@ -93,7 +95,7 @@ FILE *open_output(const char *path, const struct stat *input_status) {
     if (fout == nullptr) {
         fail_errno("fopen", path, errno);
     }
-    setvbuf(fout, nullptr, _IOFBF, output_buffer_size);
+    setvbuf(fout, output_buffer, _IOFBF, output_buffer_size);
     return fout;
 }
 

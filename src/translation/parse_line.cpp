@@ -18,50 +18,126 @@ const char *skip_blanks(const char *p) {
     return p;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
+// The value of a decimal digit; anything else gives more than 9.
+unsigned digit_value(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
-// Facts are assembled here and handed to the stream in one call; with a
-// one-character delimiter even four 255s (3,074 bytes) fit.
-constexpr size_t block_size = 4096;
+// The delimiter at p, compared over its full length; the usual one-character
+// delimiter without a call.
+bool starts_with(const char *p, const char *delim, size_t delim_size) {
+    if (delim_size == 1) {
+        return *p == *delim;
+    }
+    return strncmp(p, delim, delim_size) == 0;
+}
 
-void emit(char *block, size_t *used, const char *text, size_t n, FILE *fout) {
-    if (*used + n > block_size) {
-        fwrite_unlocked(block, 1, *used, fout);
-        *used = 0;
+size_t numeral_size(long value) {
+    return 3 * static_cast<size_t>(value) + 1;
+}
+
+// The numeral of a value from 1 to 255, rebuilt in str.
+void build_numeral(long value) {
+    str[0] = '\0';
+    get_peano_representation(static_cast<unsigned char>(value));
+}
+
+// A fact is assembled here and handed to the stream in one call; with a
+// one-character delimiter even four 255s (3,074 bytes) fit. Short numerals
+// are copied as one 16-byte block, which may reach past the fact's end:
+// both str and the slack at the end of the block have room for that.
+constexpr size_t block_size = 4096;
+constexpr size_t copy_chunk = 16;
+static_assert(copy_chunk <= sizeof str, "a short copy stays inside str");
+
+char *put_argument(char *out, long value) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
     }
-    if (n > block_size) {
-        fwrite_unlocked(text, 1, n, fout);
-        return;
+    build_numeral(value);
+    size_t n = numeral_size(value);
+    if (n <= copy_chunk) {
+        memcpy(out, str, copy_chunk);
+    } else {
+        memcpy(out, str, n);
     }
-    memcpy(block + *used, text, n);
-    *used += n;
+    return out + n;
+}
+
+char *put_text(char *out, const char *text, size_t n) {
+    if (n == 1) {
+        *out = *text;
+    } else {
+        memcpy(out, text, n);
+    }
+    return out + n;
+}
+
+void write_fact_in_one_block(const long *parsed_values, const char *delim, size_t delim_size,
+                             FILE *fout) {
+    char block[block_size];
+    char *out = put_text(block, "lit(", 4);
+    for (int i = 0; i < 4; ++i) {
+        out = put_argument(out, parsed_values[i]);
+        out = i < 3 ? put_text(out, delim, delim_size) : put_text(out, ").\n", 3);
+    }
+    fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
+}
+
+// Only a long delimiter gets here.
+void write_fact_in_pieces(const long *parsed_values, const char *delim, size_t delim_size,
+                          FILE *fout) {
+    fwrite_unlocked("lit(", 1, 4, fout);
+    for (int i = 0; i < 4; ++i) {
+        if (parsed_values[i] == 0) {
+            fputc_unlocked('0', fout);
+        } else {
+            build_numeral(parsed_values[i]);
+            fwrite_unlocked(str, 1, numeral_size(parsed_values[i]), fout);
+        }
+        if (i < 3) {
+            fwrite_unlocked(delim, 1, delim_size, fout);
+        }
+    }
+    fwrite_unlocked(").\n", 1, 3, fout);
 }
 
 void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
-    char block[block_size];
-    size_t used = 0;
-    emit(block, &used, "lit(", 4, fout);
+    size_t size = 4 + 3 * delim_size + 3;
     for (int i = 0; i < 4; ++i) {
-        if (parsed_values[i] == 0) {
-            emit(block, &used, "0", 1, fout);
-        } else {
-            str[0] = '\0';
-            get_peano_representation(static_cast<unsigned char>(parsed_values[i]));
-            emit(block, &used, str, 3 * static_cast<size_t>(parsed_values[i]) + 1, fout);
-        }
-        if (i < 3) {
-            emit(block, &used, delim, delim_size, fout);
-        }
+        size += numeral_size(parsed_values[i]);
     }
-    emit(block, &used, ").\n", 3, fout);
-    fwrite_unlocked(block, 1, used, fout);
+    if (size + copy_chunk <= block_size) {
+        write_fact_in_one_block(parsed_values, delim, delim_size, fout);
+    } else {
+        write_fact_in_pieces(parsed_values, delim, delim_size, fout);
+    }
 }
 
 } // namespace
 
 const char *scan_number(const char *p, long *value) {
+    // Almost every field is a plain number of one to three digits.
+    unsigned first = digit_value(p[0]);
+    if (first <= 9) {
+        unsigned second = digit_value(p[1]);
+        if (second > 9) {
+            *value = first;
+            return p + 1;
+        }
+        unsigned third = digit_value(p[2]);
+        if (third > 9) {
+            *value = first * 10 + second;
+            return p + 2;
+        }
+        if (digit_value(p[3]) > 9) {
+            unsigned magnitude = first * 100 + second * 10 + third;
+            *value = magnitude > 256 ? 256 : magnitude;
+            return p + 3;
+        }
+    }
+
     const char *q = p;
     while (is_space(static_cast<unsigned char>(*q))) {
         ++q;
@@ -70,15 +146,15 @@ const char *scan_number(const char *p, long *value) {
     if (*q == '+' || *q == '-') {
         ++q;
     }
-    if (!is_digit(*q)) {
+    if (digit_value(*q) > 9) {
         return p;
     }
     // Past 255 only the side of the range matters, so the magnitude stops
     // growing there and cannot overflow, however many digits follow.
     long magnitude = 0;
-    for (; is_digit(*q); ++q) {
+    for (; digit_value(*q) <= 9; ++q) {
         if (magnitude <= 255) {
-            magnitude = magnitude * 10 + (*q - '0');
+            magnitude = magnitude * 10 + digit_value(*q);
         }
     }
     if (magnitude > 255) {
@@ -120,7 +196,7 @@ int parse_line(char *line, char *delim, FILE *fout) {
         if (++tokens_found == 4) {
             break;
         }
-        if (strncmp(startptr, delim, delim_size) != 0) {
+        if (!starts_with(startptr, delim, delim_size)) {
             return parse_syntax_error;
         }
         startptr += delim_size;

@@ -32,6 +32,24 @@ char *repeat(char *ptr, chunk pattern, size_t n) {
     return ptr + n;
 }
 
+// A numeral short enough to share one chunk with its terminator, put
+// together in a register and stored at once: copying it out of str right
+// after then reads what one store wrote, which the processor forwards at no
+// cost, where a read across several smaller stores has to wait for them.
+constexpr size_t short_limit = (chunk_size - 2) / 3;
+
+void put_short_numeral(size_t n) {
+    typedef signed char lanes __attribute__((vector_size(16)));
+    const lanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const lanes openings = {'s', '(', 's', '(', 's', '(', 's', '(',
+                            's', '(', 's', '(', 's', '(', 's', '('};
+    auto zero_at = static_cast<signed char>(2 * n);
+    auto end_at = static_cast<signed char>(3 * n + 1);
+    lanes numeral = (openings & (lane < zero_at)) | ('0' & (lane == zero_at)) |
+                    (')' & (lane > zero_at) & (lane < end_at));
+    memcpy(str, &numeral, chunk_size);
+}
+
 } // namespace
 
 void *get_peano_representation(unsigned char arabic_number) {
@@ -40,6 +58,10 @@ void *get_peano_representation(unsigned char arabic_number) {
     const chunk closings = {')', ')', ')', ')', ')', ')', ')', ')',
                             ')', ')', ')', ')', ')', ')', ')', ')'};
     size_t n = arabic_number;
+    if (n <= short_limit) {
+        put_short_numeral(n);
+        return str;
+    }
     char *ptr = repeat(str, openings, 2 * n);
     *ptr++ = '0';
     ptr = repeat(ptr, closings, n);

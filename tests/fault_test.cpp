@@ -86,6 +86,13 @@ TEST(fault, line_of_50_megabytes_then_a_data_line) {
     }
 }
 
+TEST(fault, empty_argument_vector) {
+    tool_result r = run_tool({});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "Usage: factsgen <input_file> <output_file> [--discard-junk]\n");
+}
+
 TEST(fault, bad_line_after_100000_good_ones) {
     std::string input;
     std::string facts;

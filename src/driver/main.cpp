@@ -128,7 +128,10 @@ int main(int argc, char **argv) {
     int discard_junk = 0;
 
     fputs(banner, stdout);
-    char *progname = argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name;
+    // Started with no arguments at all, a program may see no name or an
+    // empty one; the usage line still names the tool.
+    bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    char *progname = named ? argv[0] : fallback_name;
     if (argc < 3 || argc > 4) {
         usage(progname);
         exit(failure_status);

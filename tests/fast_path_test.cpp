@@ -83,8 +83,26 @@ struct generator {
         return out;
     }
 
+    // A plain number, now and then just past 255 or with leading zeros.
+    std::string plain_number() {
+        std::string out = chance(5) ? std::string(1 + below(3), '0') : "";
+        return out + std::to_string(chance(10) ? 250 + below(10) : below(300));
+    }
+
+    // Numbers and delimiters only, as most data files are.
+    std::string plain_line(const std::string &delim) {
+        std::string out = plain_number();
+        for (int i = 1; i < 4; ++i) {
+            out += delim + plain_number();
+        }
+        return out + (chance(95) ? "\n" : chance(50) ? "\r\n" : "");
+    }
+
     // Mostly well-formed lines, so that the fact writer gets its share.
     std::string line(const std::string &delim) {
+        if (chance(40)) {
+            return plain_line(delim);
+        }
         std::string out;
         for (int i = 0; i < 4; ++i) {
             if (i > 0) {
@@ -157,6 +175,27 @@ int reference_parse(const char *line, const char *delim, std::string *fact) {
     return parse_ok;
 }
 
+struct outcome {
+    int result;
+    std::string fact;
+};
+
+// parse_line on copies of line and delim, into a memory stream.
+outcome run_parse_line(std::string line, std::string delim) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    if (out == nullptr) {
+        ADD_FAILURE() << "open_memstream failed";
+        return {1, ""};
+    }
+    int result = parse_line(line.data(), delim.data(), out);
+    EXPECT_EQ(fclose(out), 0);
+    std::string fact(buffer, size);
+    free(buffer);
+    return {result, fact};
+}
+
 TEST(fast_path, scan_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
@@ -180,30 +219,42 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
     generator g{std::mt19937_64(seed)};
-    static const char *const delims[] = {",", ",", ",", "::", ";,", " ,", "\xa0"};
+    // Mostly the comma; also delimiters that a number or white space could
+    // swallow, which the quick reading of plain lines must leave alone.
+    static const char *const delims[] = {",",    ",", ",", ",", ",", "::", ";,", " ,",
+                                         "\xa0", "+", "-", "0", "7", " ",  "\t", "\n"};
+    constexpr size_t delim_count = sizeof delims / sizeof delims[0];
     int written = 0;
     for (int i = 0; i < 200000; ++i) {
-        std::string delim = delims[g.below(7)];
+        std::string delim = delims[g.below(delim_count)];
         std::string line = g.line(delim);
         std::string expected_fact;
         int expected = reference_parse(line.c_str(), delim.c_str(), &expected_fact);
 
-        char *buffer = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&buffer, &size);
-        ASSERT_NE(out, nullptr);
-        int result = parse_line(line.data(), delim.data(), out);
-        ASSERT_EQ(fclose(out), 0);
-        std::string fact(buffer, size);
-        free(buffer);
-        ASSERT_EQ(result, expected) << "line " << testing::PrintToString(line) << " delimiter "
-                                    << testing::PrintToString(delim);
-        ASSERT_EQ(fact, expected_fact) << "line " << testing::PrintToString(line);
-        written += result == parse_ok;
+        outcome got = run_parse_line(line, delim);
+        ASSERT_EQ(got.result, expected) << "line " << testing::PrintToString(line) << " delimiter "
+                                        << testing::PrintToString(delim);
+        ASSERT_EQ(got.fact, expected_fact) << "line " << testing::PrintToString(line);
+        written += got.result == parse_ok;
     }
     // The lines are meant to reach the fact writer often; if they no longer
     // do, the comparison above has become weak.
     EXPECT_GT(written, 20000);
+}
+
+// A fact is built in one block unless the delimiter is hundreds of
+// characters long; the widest facts on both sides of that limit.
+TEST(fast_path, widest_facts_with_long_delimiters) {
+    for (size_t size : {1, 2, 335, 336, 337, 338, 1000}) {
+        std::string delim(size, '#');
+        std::string line = "255" + delim + "255" + delim + "255" + delim + "255\n";
+        std::string expected_fact;
+        ASSERT_EQ(reference_parse(line.c_str(), delim.c_str(), &expected_fact), parse_ok);
+
+        outcome got = run_parse_line(line, delim);
+        EXPECT_EQ(got.result, parse_ok) << size;
+        EXPECT_EQ(got.fact, expected_fact) << size;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 //
 // Every diagnostic goes to standard error and ends the run with exit status
 // 255; whatever was written for earlier lines stays in the output file.
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -80,6 +81,8 @@ FILE *open_input(const char *path, struct stat *status) {
     if (S_ISDIR(status->st_mode)) {
         fail_errno("fopen", path, EISDIR);
     }
+    // One thread: getline need not lock the stream for every line.
+    __fsetlocking(fin, FSETLOCKING_BYCALLER);
     return fin;
 }
 

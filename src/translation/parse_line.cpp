@@ -85,7 +85,7 @@ void write_fact_in_one_block(const long *parsed_values, const char *delim, size_
     fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
 }
 
-// Only a long delimiter gets here.
+// Only a delimiter of hundreds of characters gets here.
 void write_fact_in_pieces(const long *parsed_values, const char *delim, size_t delim_size,
                           FILE *fout) {
     fwrite_unlocked("lit(", 1, 4, fout);
@@ -103,12 +103,12 @@ void write_fact_in_pieces(const long *parsed_values, const char *delim, size_t d
     fwrite_unlocked(").\n", 1, 3, fout);
 }
 
+// Even four 255s fit the block with a delimiter up to this long.
+constexpr size_t longest_block_delimiter =
+    (block_size - copy_chunk - 4 - 4 * peano_max_length - 3) / 3;
+
 void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
-    size_t size = 4 + 3 * delim_size + 3;
-    for (int i = 0; i < 4; ++i) {
-        size += numeral_size(parsed_values[i]);
-    }
-    if (size + copy_chunk <= block_size) {
+    if (delim_size <= longest_block_delimiter) {
         write_fact_in_one_block(parsed_values, delim, delim_size, fout);
     } else {
         write_fact_in_pieces(parsed_values, delim, delim_size, fout);
@@ -164,21 +164,11 @@ const char *scan_number(const char *p, long *value) {
     return q;
 }
 
-int parse_line(char *line, char *delim, FILE *fout) {
-    if (fout == nullptr) {
-        return parse_null_output;
-    }
-    if (line == nullptr || delim == nullptr) {
-        return parse_null_argument;
-    }
-    size_t delim_size = strlen(delim);
-    if (delim_size == 0) {
-        return parse_empty_delimiter;
-    }
+namespace {
 
-    // Nothing is written until the whole line has been checked, so a bad
-    // line leaves the output as it was.
-    long parsed_values[4];
+// Reads the numbers of a line by the full grammar into parsed_values;
+// returns 0 or the result code of the first fault.
+int read_values(const char *line, const char *delim, size_t delim_size, long *parsed_values) {
     const char *startptr = line;
     for (int tokens_found = 0;;) {
         long *value = &parsed_values[tokens_found];
@@ -201,8 +191,75 @@ int parse_line(char *line, char *delim, FILE *fout) {
         }
         startptr += delim_size;
     }
-    if (*startptr != '\n') {
-        return parse_syntax_error;
+    return *startptr == '\n' ? parse_ok : parse_syntax_error;
+}
+
+// One to three digits worth at most 255 at *p, then the character after;
+// on success moves *p past that character.
+bool read_plain_number(const char **p, char after, long *value) {
+    const char *q = *p;
+    unsigned number = digit_value(q[0]);
+    if (number > 9) {
+        return false;
+    }
+    size_t digits = 1;
+    unsigned next = digit_value(q[1]);
+    if (next <= 9) {
+        number = number * 10 + next;
+        digits = 2;
+        next = digit_value(q[2]);
+        if (next <= 9) {
+            number = number * 10 + next;
+            digits = 3;
+        }
+    }
+    if (q[digits] != after || number > 255) {
+        return false;
+    }
+    *value = number;
+    *p = q + digits + 1;
+    return true;
+}
+
+// The usual line: four plain numbers, the one-character delimiter between
+// them, the line feed right after the last. Anything else is left to
+// read_values, which reads such a line the same way; the delimiter must be
+// neither white space nor a digit, or that would not hold.
+bool read_plain_values(const char *line, const char *delim, size_t delim_size,
+                       long *parsed_values) {
+    char d = delim[0];
+    if (delim_size != 1 || is_space(static_cast<unsigned char>(d)) || digit_value(d) <= 9) {
+        return false;
+    }
+    const char *p = line;
+    return read_plain_number(&p, d, &parsed_values[0]) &&
+           read_plain_number(&p, d, &parsed_values[1]) &&
+           read_plain_number(&p, d, &parsed_values[2]) &&
+           read_plain_number(&p, '\n', &parsed_values[3]);
+}
+
+} // namespace
+
+int parse_line(char *line, char *delim, FILE *fout) {
+    if (fout == nullptr) {
+        return parse_null_output;
+    }
+    if (line == nullptr || delim == nullptr) {
+        return parse_null_argument;
+    }
+    if (delim[0] == '\0') {
+        return parse_empty_delimiter;
+    }
+    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+
+    // Nothing is written until the whole line has been checked, so a bad
+    // line leaves the output as it was.
+    long parsed_values[4];
+    if (!read_plain_values(line, delim, delim_size, parsed_values)) {
+        int result = read_values(line, delim, delim_size, parsed_values);
+        if (result != parse_ok) {
+            return result;
+        }
     }
     write_fact(parsed_values, delim, delim_size, fout);
     return parse_ok;

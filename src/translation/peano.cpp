@@ -39,14 +39,19 @@ char *repeat(char *ptr, chunk pattern, size_t n) {
 constexpr size_t short_limit = (chunk_size - 2) / 3;
 
 void put_short_numeral(size_t n) {
-    typedef signed char lanes __attribute__((vector_size(16)));
-    const lanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const lanes openings = {'s', '(', 's', '(', 's', '(', 's', '(',
-                            's', '(', 's', '(', 's', '(', 's', '('};
-    auto zero_at = static_cast<signed char>(2 * n);
-    auto end_at = static_cast<signed char>(3 * n + 1);
-    lanes numeral = (openings & (lane < zero_at)) | ('0' & (lane == zero_at)) |
-                    (')' & (lane > zero_at) & (lane < end_at));
+    // Every short numeral is a window on this text, from its n-th "s(" from
+    // the 0 on; the window is cut after n closings by a mask that also
+    // clears the rest of the chunk, the terminator included.
+    static const char window[] = "s(s(s(s(0))))))))))))))))";
+    static const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                       0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                       0xff, 0xff, 0xff, 0xff};
+    static_assert(2 * short_limit + chunk_size <= sizeof window - 1, "windows fit");
+    chunk numeral;
+    chunk mask;
+    memcpy(&numeral, window + 2 * (short_limit - n), chunk_size);
+    memcpy(&mask, keep + chunk_size - (3 * n + 1), chunk_size);
+    numeral &= mask;
     memcpy(str, &numeral, chunk_size);
 }
 

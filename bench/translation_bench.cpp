@@ -51,7 +51,8 @@ void bm_parse_line(benchmark::State &state) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
-    setvbuf(out, nullptr, _IOFBF, 1 << 18);
+    static char buffer[1 << 18];
+    setvbuf(out, buffer, _IOFBF, sizeof buffer);
     for (auto _ : state) {
         if (parse_line(line.data(), delim, out) != parse_ok) {
             state.SkipWithError("the line was refused");

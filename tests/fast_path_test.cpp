@@ -1,10 +1,10 @@
 // The hand-written number scanner and line parser against the C library.
 //
 // scan_number and parse_line avoid strtol and isspace for speed; here they
-// meet both on many generated fields and lines: signs, every kind of white
-// space, leading zeros, overflow, bytes of 128 and above, NULs. The run is
-// seeded: set FACTSGEN_TEST_SEED to repeat the one a failure names.
-#include <cctype>
+// meet strtol, and the reference model built on both, on many generated
+// fields and lines: signs, every kind of white space, leading zeros,
+// overflow, bytes of 128 and above, NULs. The run is seeded: set
+// FACTSGEN_TEST_SEED to repeat the one a failure names.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parse_line_model.hpp"
 #include "translation.hpp"
 
 namespace {
@@ -129,52 +130,6 @@ struct generator {
     }
 };
 
-std::string numeral(long n) {
-    std::string out;
-    for (long i = 0; i < n; ++i) {
-        out += "s(";
-    }
-    return out + "0" + std::string(static_cast<size_t>(n), ')');
-}
-
-// The grammar as written down for the tool, on top of strtol and isspace.
-int reference_parse(const char *line, const char *delim, std::string *fact) {
-    size_t delim_size = strlen(delim);
-    long values[4];
-    const char *p = line;
-    for (int found = 0;;) {
-        char *end;
-        values[found] = strtol(p, &end, 10);
-        if (end == p) {
-            return parse_syntax_error;
-        }
-        if (values[found] < 0) {
-            return parse_negative;
-        }
-        if (values[found] > 255) {
-            return parse_too_large;
-        }
-        for (p = end; *p != '\n' && isspace(static_cast<unsigned char>(*p)); ++p) {
-        }
-        if (++found == 4) {
-            break;
-        }
-        if (strncmp(p, delim, delim_size) != 0) {
-            return parse_syntax_error;
-        }
-        p += delim_size;
-    }
-    if (*p != '\n') {
-        return parse_syntax_error;
-    }
-    *fact = "lit(";
-    for (int i = 0; i < 4; ++i) {
-        *fact += numeral(values[i]);
-        *fact += i < 3 ? delim : ").\n";
-    }
-    return parse_ok;
-}
-
 struct outcome {
     int result;
     std::string fact;
@@ -228,13 +183,12 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     for (int i = 0; i < 200000; ++i) {
         std::string delim = delims[g.below(delim_count)];
         std::string line = g.line(delim);
-        std::string expected_fact;
-        int expected = reference_parse(line.c_str(), delim.c_str(), &expected_fact);
+        model_result expected = model_parse_line(line.c_str(), delim.c_str());
 
         outcome got = run_parse_line(line, delim);
-        ASSERT_EQ(got.result, expected) << "line " << testing::PrintToString(line) << " delimiter "
-                                        << testing::PrintToString(delim);
-        ASSERT_EQ(got.fact, expected_fact) << "line " << testing::PrintToString(line);
+        ASSERT_EQ(got.result, expected.result) << "line " << testing::PrintToString(line)
+                                               << " delimiter " << testing::PrintToString(delim);
+        ASSERT_EQ(got.fact, expected.written) << "line " << testing::PrintToString(line);
         written += got.result == parse_ok;
     }
     // The lines are meant to reach the fact writer often; if they no longer
@@ -248,12 +202,12 @@ TEST(fast_path, widest_facts_with_long_delimiters) {
     for (size_t size : {1, 2, 335, 336, 337, 338, 1000}) {
         std::string delim(size, '#');
         std::string line = "255" + delim + "255" + delim + "255" + delim + "255\n";
-        std::string expected_fact;
-        ASSERT_EQ(reference_parse(line.c_str(), delim.c_str(), &expected_fact), parse_ok);
+        model_result expected = model_parse_line(line.c_str(), delim.c_str());
+        ASSERT_EQ(expected.result, parse_ok);
 
         outcome got = run_parse_line(line, delim);
         EXPECT_EQ(got.result, parse_ok) << size;
-        EXPECT_EQ(got.fact, expected_fact) << size;
+        EXPECT_EQ(got.fact, expected.written) << size;
     }
 }
 

@@ -8,11 +8,10 @@ char str[peano_max_length + 1];
 namespace {
 
 // Numerals are laid down 32 bytes at a time. The last stores of a run may
-// reach past its end; whatever it covers is overwritten next, and even for
-// 255 every store stays inside str. The patterns are vectors rather than
-// byte arrays so that the compiler keeps the closing run as plain stores
-// instead of turning it into a memset call, which costs more at these sizes.
-// The empty asm hides the loop counter from that rewrite.
+// reach past its end; whatever they cover is overwritten next, and even for
+// 255 every store stays inside str. The empty asm hides the loop counter, so
+// that the compiler keeps the run of closings as plain stores instead of
+// turning it into a memset, which costs more at these sizes.
 typedef char chunk __attribute__((vector_size(16)));
 constexpr size_t chunk_size = sizeof(chunk);
 constexpr size_t step = 2 * chunk_size;
@@ -39,9 +38,9 @@ char *repeat(char *ptr, chunk pattern, size_t n) {
 constexpr size_t short_limit = (chunk_size - 2) / 3;
 
 void put_short_numeral(size_t n) {
-    // Every short numeral is a window on this text, from its n-th "s(" from
-    // the 0 on; the window is cut after n closings by a mask that also
-    // clears the rest of the chunk, the terminator included.
+    // Every short numeral is a window on this text that starts n "s(" before
+    // the 0; the mask ends it n closings after the 0 and clears the rest of
+    // the chunk, which puts the terminator in place.
     static const char window[] = "s(s(s(s(0))))))))))))))))";
     static const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                                        0xff, 0xff, 0xff, 0xff, 0xff, 0xff,

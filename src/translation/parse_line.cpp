@@ -194,31 +194,27 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
     return *startptr == '\n' ? parse_ok : parse_syntax_error;
 }
 
-// One to three digits worth at most 255 at *p, then the character after;
-// on success moves *p past that character.
+// One to three digits worth at most 255 at *p, then the character after,
+// which is not a digit; on success moves *p past that character.
 bool read_plain_number(const char **p, char after, long *value) {
     const char *q = *p;
     unsigned number = digit_value(q[0]);
     if (number > 9) {
         return false;
     }
-    size_t digits = 1;
-    unsigned next = digit_value(q[1]);
-    if (next <= 9) {
-        number = number * 10 + next;
-        digits = 2;
-        next = digit_value(q[2]);
-        if (next <= 9) {
-            number = number * 10 + next;
-            digits = 3;
+    for (int digits = 1; digits <= 3; ++digits) {
+        if (q[digits] == after) {
+            *value = number;
+            *p = q + digits + 1;
+            return number <= 255;
         }
+        unsigned next = digit_value(q[digits]);
+        if (digits == 3 || next > 9) {
+            return false;
+        }
+        number = number * 10 + next;
     }
-    if (q[digits] != after || number > 255) {
-        return false;
-    }
-    *value = number;
-    *p = q + digits + 1;
-    return true;
+    return false;
 }
 
 // The usual line: four plain numbers, the one-character delimiter between

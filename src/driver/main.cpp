@@ -25,11 +25,13 @@ char fallback_name[] = "factsgen";
 // exit(-1), which the shell sees as 255.
 constexpr int failure_status = -1;
 
-// Larger than the default (one page on many file systems) so that wide facts
+// Larger than the default (one page on many file systems) so that the files
 // cost few system calls, small enough to keep the process in a few
 // megabytes. The C library takes the size only with a buffer it is given.
-constexpr size_t output_buffer_size = 1 << 18;
+constexpr size_t output_buffer_size = 1 << 17;
 char output_buffer[output_buffer_size];
+constexpr size_t input_buffer_size = 1 << 16;
+char input_buffer[input_buffer_size];
 
 [[noreturn]] void fail(const char *operation, const char *path, const char *reason) {
     fprintf(stderr, "%s: %s: %s\n", operation, path, reason);
@@ -81,6 +83,7 @@ FILE *open_input(const char *path, struct stat *status) {
     if (S_ISDIR(status->st_mode)) {
         fail_errno("fopen", path, EISDIR);
     }
+    setvbuf(fin, input_buffer, _IOFBF, input_buffer_size);
     // One thread: getline need not lock the stream for every line.
     __fsetlocking(fin, FSETLOCKING_BYCALLER);
     return fin;

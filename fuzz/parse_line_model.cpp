@@ -61,6 +61,20 @@ std::string printable(const std::string &bytes) {
     return printable(bytes.data(), bytes.size());
 }
 
+model_result run_parse_line(char *line, char *delim) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    if (out == nullptr) {
+        return {1, ""};
+    }
+    int result = parse_line(line, delim, out);
+    bool closed = fclose(out) == 0;
+    std::string written(buffer, size);
+    free(buffer);
+    return {closed ? result : 1, written};
+}
+
 std::string model_numeral(long n) {
     if (n == 0) {
         return "0";
@@ -129,16 +143,9 @@ std::string check_parse_line(const uint8_t *data, size_t size) {
     std::unique_ptr<char[]> delim = exact_copy(delim_start, delim_bytes);
     std::unique_ptr<char[]> line = exact_copy(line_start, line_bytes);
 
-    char *buffer = nullptr;
-    size_t written_size = 0;
-    FILE *out = open_memstream(&buffer, &written_size);
-    if (out == nullptr) {
-        return "open_memstream failed";
-    }
-    int result = parse_line(line.get(), delim.get(), out);
-    fclose(out);
-    std::string written(buffer, written_size);
-    free(buffer);
+    model_result got = run_parse_line(line.get(), delim.get());
+    int result = got.result;
+    const std::string &written = got.written;
 
     model_result expected = model_parse_line(line.get(), delim.get());
     std::string problem;

@@ -17,6 +17,10 @@ struct model_result {
 // slow and obvious way: strtol, isspace and string building.
 model_result model_parse_line(const char *line, const char *delim);
 
+// parse_line itself, writing into a memory stream: what it returned and
+// wrote. A stream that fails gives result 1, which parse_line never returns.
+model_result run_parse_line(char *line, char *delim);
+
 // The Peano numeral of n: "s(" n times, 0, ")" n times.
 std::string model_numeral(long n);
 

@@ -130,27 +130,6 @@ struct generator {
     }
 };
 
-struct outcome {
-    int result;
-    std::string fact;
-};
-
-// parse_line on copies of line and delim, into a memory stream.
-outcome run_parse_line(std::string line, std::string delim) {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    if (out == nullptr) {
-        ADD_FAILURE() << "open_memstream failed";
-        return {1, ""};
-    }
-    int result = parse_line(line.data(), delim.data(), out);
-    EXPECT_EQ(fclose(out), 0);
-    std::string fact(buffer, size);
-    free(buffer);
-    return {result, fact};
-}
-
 TEST(fast_path, scan_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
@@ -185,10 +164,10 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
         std::string line = g.line(delim);
         model_result expected = model_parse_line(line.c_str(), delim.c_str());
 
-        outcome got = run_parse_line(line, delim);
+        model_result got = run_parse_line(line.data(), delim.data());
         ASSERT_EQ(got.result, expected.result) << "line " << testing::PrintToString(line)
                                                << " delimiter " << testing::PrintToString(delim);
-        ASSERT_EQ(got.fact, expected.written) << "line " << testing::PrintToString(line);
+        ASSERT_EQ(got.written, expected.written) << "line " << testing::PrintToString(line);
         written += got.result == parse_ok;
     }
     // The lines are meant to reach the fact writer often; if they no longer
@@ -205,9 +184,9 @@ TEST(fast_path, widest_facts_with_long_delimiters) {
         model_result expected = model_parse_line(line.c_str(), delim.c_str());
         ASSERT_EQ(expected.result, parse_ok);
 
-        outcome got = run_parse_line(line, delim);
+        model_result got = run_parse_line(line.data(), delim.data());
         EXPECT_EQ(got.result, parse_ok) << size;
-        EXPECT_EQ(got.fact, expected.written) << size;
+        EXPECT_EQ(got.written, expected.written) << size;
     }
 }
 

@@ -6,37 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include "parse_line_model.hpp"
 #include "translation.hpp"
 
 namespace {
 
-std::string numeral(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        s += "s(";
-    }
-    return s + "0" + std::string(static_cast<size_t>(n), ')');
-}
-
-struct parsed {
-    int result;
-    std::string written;
-};
-
 // Runs parse_line on text (which may hold NULs) into a memory stream.
-parsed parse(const std::string &text, const std::string &delim = ",") {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
+model_result parse(const std::string &text, const std::string &delim = ",") {
     std::string line = text;
     std::string d = delim;
-    int result = parse_line(line.data(), d.data(), out);
-    fclose(out);
-    std::string written(buffer, size);
-    free(buffer);
+    model_result got = run_parse_line(line.data(), d.data());
     EXPECT_EQ(line, text) << "the line must not be changed";
     EXPECT_EQ(d, delim) << "the delimiter must not be changed";
-    return {result, written};
+    return got;
 }
 
 const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
@@ -57,7 +39,7 @@ const line_case line_cases[] = {
     {"1,2,3,4\t\n", 0, fact_1234},
     {"1,2,3,4\v\f\r \n", 0, fact_1234},
     {"\v\f\r 1,2,3,4\n", 0, fact_1234},
-    {"+3,-0,007,2\n", 0, "lit(s(s(s(0))),0," + numeral(7) + ",s(s(0))).\n"},
+    {"+3,-0,007,2\n", 0, "lit(s(s(s(0))),0," + model_numeral(7) + ",s(s(0))).\n"},
     {"0,0,0,0\n", 0, "lit(0,0,0,0).\n"},
     {"3,0,1,2\nrest is not looked at", 0, fact_3012},
     {"3,0,1\n", -4, ""},
@@ -75,7 +57,7 @@ const line_case line_cases[] = {
     {"0,0,-7,x\n", -5, ""},
     {"12345678901234567890,0,0,0\n", -6, ""},
     {"-12345678901234567890,0,0,0\n", -5, ""},
-    {"0000000000000000000000255,0,0,0\n", 0, "lit(" + numeral(255) + ",0,0,0).\n"},
+    {"0000000000000000000000255,0,0,0\n", 0, "lit(" + model_numeral(255) + ",0,0,0).\n"},
     {"0x1,0,0,0\n", -4, ""},
     {"1;2;3;4\n", -4, ""},
     {"3,0,1,2 % comment\n", -4, ""},
@@ -89,12 +71,13 @@ const line_case line_cases[] = {
      "4\n",
      -4, ""}, // bytes of 128 and above are not white space
     {"255,255,255,255\n", 0,
-     "lit(" + numeral(255) + "," + numeral(255) + "," + numeral(255) + "," + numeral(255) + ").\n"},
+     "lit(" + model_numeral(255) + "," + model_numeral(255) + "," + model_numeral(255) + "," +
+         model_numeral(255) + ").\n"},
 };
 
 TEST(parse_line, line_table) {
     for (const line_case &c : line_cases) {
-        parsed p = parse(c.line);
+        model_result p = parse(c.line);
         EXPECT_EQ(p.result, c.result) << "line: " << c.line;
         EXPECT_EQ(p.written, c.fact) << "line: " << c.line;
     }
@@ -112,7 +95,7 @@ TEST(parse_line, multi_character_delimiter) {
     EXPECT_EQ(parse("3::0::1:", "::").result, -4);
     // A long delimiter cannot fit the fact in one block and is still written whole.
     std::string wide(5000, '#');
-    parsed p = parse("1" + wide + "2" + wide + "3" + wide + "4\n", wide);
+    model_result p = parse("1" + wide + "2" + wide + "3" + wide + "4\n", wide);
     EXPECT_EQ(p.written,
               "lit(s(0)" + wide + "s(s(0))" + wide + "s(s(s(0)))" + wide + "s(s(s(s(0))))).\n");
 }
@@ -146,7 +129,7 @@ TEST(get_peano_representation, numerals) {
         str[0] = '\0';
         void *result = get_peano_representation(static_cast<unsigned char>(n));
         EXPECT_EQ(result, static_cast<void *>(str));
-        ASSERT_EQ(std::string(str), numeral(n)) << n;
+        ASSERT_EQ(std::string(str), model_numeral(n)) << n;
     }
     EXPECT_EQ(strlen(str), 766u);
 }

@@ -105,12 +105,16 @@ run(_, 2) :-
 % numeral stands for: 0 is 0, s(0) is 1, s(s(0)) is 2, and so on. Given an
 % integer, it builds the numeral; given neither, it enumerates them.
 numeral_value(Numeral, Value) :-
+    var(Value),
+    !,
+    numeral_count(Numeral, 0, Value).
+numeral_value(Numeral, Value) :-
     integer(Value),
     !,
     Value >= 0,
     value_numeral(Value, Numeral).
-numeral_value(Numeral, Value) :-
-    numeral_count(Numeral, 0, Value).
+numeral_value(_, Value) :-
+    throw(error(type_error(integer, Value), numeral_value/2)).
 
 value_numeral(0, Numeral) :-
     !,

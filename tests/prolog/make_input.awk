@@ -1,9 +1,9 @@
 # Writes a factsgen input that holds every value 0..255 in every argument
 # position, one data line per row, in a different spelling from row to row
 # (blanks, tabs, form feeds, signs, leading zeros, -0, CR LF), mixed with blank
-# lines and comment lines full of what looks like Prolog. The rows themselves,
-# as print_facts.pl prints them, go to the file named by the variable
-# "expected". Deterministic: the same two files on every run.
+# lines and comment lines full of what looks like Prolog or is not UTF-8. The
+# rows themselves, as print_facts.pl prints them, go to the file named by the
+# variable "expected". Deterministic: the same two files on every run.
 #
 #   awk -v expected=rows.txt -f make_input.awk > input.csv
 
@@ -42,6 +42,8 @@ BEGIN {
     ncomments = 8
 
     printf "%% Every value in every position, %d rows.\n", 256
+    # ISO 8859-1, not UTF-8: a comment is copied byte for byte.
+    printf "%% caf\351 cr\350me br\373l\351e\n"
     for (row = 0; row < 256; row++) {
         if (row % 32 == 0)
             print comment[(row / 32) % ncomments]

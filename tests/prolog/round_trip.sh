@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Round trip through SWI-Prolog: converts an input that holds every value in
-# every argument position, loads the facts base with examples/print_facts.pl,
-# and checks that the rows it decodes are the rows of the input, in order, and
-# that loading printed nothing at all on standard error.
+# Round trip through a Prolog system: converts an input that holds every value
+# in every argument position, decodes the facts base with
+# examples/print_facts.pl, and checks that the rows it prints are the rows of
+# the input, in order, and that nothing at all appeared on standard error.
 #
-#   round_trip.sh <factsgen binary> <print_facts.pl> [--discard-junk]
+#   round_trip.sh swipl|gprolog <factsgen binary> <print_facts.pl> [--discard-junk]
 #
-# Exits with 77 (reported by CTest as skipped) where swipl is not installed.
+# Exits with 77 (reported by CTest as skipped) where that system is not
+# installed.
 set -euo pipefail
 
-factsgen=$1
-print_facts=$2
-flag=("${@:3}")
+system=$1
+factsgen=$2
+print_facts=$3
+flag=("${@:4}")
 
-if ! command -v swipl >/dev/null 2>&1; then
-    echo "swipl not found: install swi-prolog-nox to run the Prolog round trip"
+case $system in
+swipl) package=swi-prolog-nox ;;
+gprolog) package=gprolog ;;
+*)
+    echo "round_trip.sh: unknown Prolog system $system" >&2
+    exit 2
+    ;;
+esac
+if ! command -v "$system" >/dev/null 2>&1; then
+    echo "$system not found: install $package to run the Prolog round trip"
     exit 77
 fi
 
@@ -36,9 +46,9 @@ status=0
 [ ! -s "$dir/factsgen.err" ] || fail "factsgen complained: $(cat "$dir/factsgen.err")"
 
 # The comment lines must reach the facts base (or be dropped with the flag),
-# so that loading it shows that they are harmless to Prolog.
-input_comments=$(grep -c '^%' "$dir/input.csv" || true)
-facts_comments=$(grep -c '^%' "$dir/facts.pl" || true)
+# so that decoding it shows that they are harmless to Prolog.
+input_comments=$(grep -ac '^%' "$dir/input.csv" || true)
+facts_comments=$(grep -ac '^%' "$dir/facts.pl" || true)
 if [ ${#flag[@]} -eq 0 ]; then
     [ "$facts_comments" -eq "$input_comments" ] ||
         fail "$facts_comments comment lines in the facts base, $input_comments in the input"
@@ -46,14 +56,42 @@ else
     [ "$facts_comments" -eq 0 ] || fail "$facts_comments comment lines kept with ${flag[*]}"
 fi
 
-# -f none: no personal initialisation file, so that only the facts base speaks.
+# Standard input from /dev/null: a decoder that does not halt would leave
+# GNU Prolog in its top level, which then ends at once and shows its prompt.
+decode() {
+    if [ "$system" = swipl ]; then
+        # -f none: no personal initialisation file, so that only the decoder speaks.
+        swipl -f none "$print_facts" -- "$@"
+    else
+        gprolog --consult-file "$print_facts" --entry-goal main -- "$@"
+    fi
+}
 status=0
-swipl -f none "$print_facts" -- "$dir/facts.pl" >"$dir/rows.txt" 2>"$dir/swipl.err" || status=$?
-if [ -s "$dir/swipl.err" ]; then
-    fail "loading the facts base printed on standard error:
-$(head -c 2000 "$dir/swipl.err")"
+decode "$dir/facts.pl" </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+if [ -s "$dir/err.txt" ]; then
+    fail "$system printed on standard error:
+$(head -c 2000 "$dir/err.txt")"
 fi
-[ "$status" -eq 0 ] || fail "swipl exited with $status"
+[ "$status" -eq 0 ] || fail "$system exited with $status"
+
+if [ "$system" = swipl ]; then
+    cp "$dir/out.txt" "$dir/rows.txt"
+else
+    # GNU Prolog's banner and the compile messages of the decoder come first:
+    # the same lines as a run that halts at once, but for the times taken.
+    gprolog --consult-file "$print_facts" --entry-goal halt </dev/null >"$dir/preamble.txt" 2>&1
+    if grep -qi 'warning\|error' "$dir/preamble.txt"; then
+        fail "compiling the decoder in gprolog:
+$(cat "$dir/preamble.txt")"
+    fi
+    lines=$(wc -l <"$dir/preamble.txt")
+    untimed() { sed 's/[0-9]* ms$/ms/' "$@"; }
+    if ! cmp -s <(head -n "$lines" "$dir/out.txt" | untimed) <(untimed "$dir/preamble.txt"); then
+        diff <(untimed "$dir/preamble.txt") <(head -n "$lines" "$dir/out.txt" | untimed) | head -20 >&2
+        fail "gprolog's first lines are not its banner and compile messages (< expected, > printed)"
+    fi
+    tail -n +"$((lines + 1))" "$dir/out.txt" >"$dir/rows.txt"
+fi
 
 expected_rows=$(wc -l <"$dir/expected.txt")
 decoded_rows=$(wc -l <"$dir/rows.txt")
@@ -63,4 +101,4 @@ if ! cmp -s "$dir/rows.txt" "$dir/expected.txt"; then
     diff "$dir/expected.txt" "$dir/rows.txt" | head -20 >&2
     fail "decoded rows differ from the input rows (< input, > decoded)"
 fi
-echo "ok: $decoded_rows rows decoded by swipl match the input ${flag[*]}"
+echo "ok: $decoded_rows rows decoded by $system match the input ${flag[*]}"

@@ -16,7 +16,7 @@ fail() {
     exit 1
 }
 [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder"
-command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
+lintian --version >/dev/null 2>&1 || fail "lintian is not installed (apt-get install lintian); it checks the package"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 installed=no

@@ -4,8 +4,8 @@
 # string checks, and the relocations made read-only after a full bind at start.
 #
 # Targets link factsgen_hardening; it carries nothing when FACTSGEN_HARDEN is
-# OFF, in sanitizer and fuzz builds (their own instrumentation does the
-# checking, and the fortified calls would hide accesses from it), and for
+# OFF, in sanitizer and fuzz builds (their instrumentation does this checking
+# itself and does not combine well with the fortified calls), and for
 # compilers or platforms that do not take these flags.
 option(FACTSGEN_HARDEN "Build with the hardening flags of Debian packages" ON)
 

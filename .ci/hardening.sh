@@ -2,7 +2,7 @@
 # Hardening checks, run from the repository root:
 #   1. the whole test suite built with AddressSanitizer and
 #      UndefinedBehaviorSanitizer, with clang++ and with g++;
-#   2. the generated whole-file test once more from a fresh seed;
+#   2. the generated-line and whole-file tests once more from a fresh seed;
 #   3. the parse_line fuzzer for a bounded time from the seed corpus;
 #   4. the end-to-end tests with the binary under valgrind memcheck.
 # Any sanitizer report, fuzzer finding or memcheck error fails the run.
@@ -28,7 +28,8 @@ sanitized_suite clang++ build-ci-san
 sanitized_suite g++ build-ci-san-gcc
 
 seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
-echo "== generated whole files from a fresh seed (replay: FACTSGEN_SEED=$seed)"
+echo "== generated lines and whole files from a fresh seed (replay: FACTSGEN_SEED=$seed)"
+FACTSGEN_SEED=$seed build-ci-san/tests/fast_path_test
 FACTSGEN_SEED=$seed build-ci-san/tests/whole_file_test
 
 echo "== parse_line fuzzer, $fuzz_seconds s"

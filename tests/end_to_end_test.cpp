@@ -63,19 +63,22 @@ TEST(end_to_end, line_classes) {
     struct {
         std::string input;
         std::string kept;
+        std::string discarded; // with --discard-junk
     } cases[] = {
-        {"%", "\n"},                                       // one character, no line feed: blank
-        {"x", "\n"},                                       // any single character is blank
-        {"1,2,3,4\n% last", fact_1234 + "% last"},         // copied without a line feed
-        {"% crlf\r\n1,2,3,4\n", "% crlf\r\n" + fact_1234}, // copied with both
-        {std::string("a\0bc\n", 5), "\n"},                 // second byte NUL: blank
-        {"%a,b 'q' lit(1).\n", "%a,b 'q' lit(1).\n"},
+        {"%", "\n", ""},                                      // one character, no line feed: blank
+        {"x", "\n", ""},                                      // any single character is blank
+        {"1,2,3,4\n% last", fact_1234 + "% last", fact_1234}, // copied without a line feed
+        {"% crlf\r\n1,2,3,4\n", "% crlf\r\n" + fact_1234, fact_1234}, // copied with both
+        {std::string("a\0bc\n", 5), "\n", ""},                        // second byte NUL: blank
+        {"%a,b 'q' lit(1).\n", "%a,b 'q' lit(1).\n", ""},
         // A NUL inside a comment must not swallow its line feed.
-        {std::string("%a\0b\n3,0,1,2\n", 13), std::string("%a\0b\n", 5) + fact_3012},
+        {std::string("%a\0b\n3,0,1,2\n", 13), std::string("%a\0b\n", 5) + fact_3012, fact_3012},
+        {"\n% a\n1,2,3,4\n\n3,0,1,2\n%\n", "\n% a\n" + fact_1234 + "\n" + fact_3012 + "%\n",
+         fact_1234 + fact_3012},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(convert(c.input), c.kept);
-        EXPECT_EQ(convert(c.input, {"--discard-junk"}).find('%'), std::string::npos);
+        EXPECT_EQ(convert(c.input, {"--discard-junk"}), c.discarded);
     }
 }
 
@@ -169,19 +172,31 @@ TEST(end_to_end, directory_as_input_is_refused_before_the_output) {
     EXPECT_FALSE(exists(dir.path("out.pl")));
 }
 
+// A full disk is found when the facts base is closed, and the run stops at
+// the first write that fails: it does not go on to report a later bad line.
 TEST(end_to_end, full_disk_is_a_failure) {
     temp_dir dir;
     std::string big;
     for (int i = 0; i < 2000; ++i) {
         big += "255,255,255,255\n";
     }
-    for (const std::string &input : {std::string("1,2,3,4\n"), big}) {
+    for (const std::string &input : {std::string("1,2,3,4\n"), big, big + "1,2,3\n"}) {
         write_file(dir.path("in.csv"), input);
         tool_result r = run_factsgen({dir.path("in.csv"), "/dev/full"});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, banner);
         EXPECT_EQ(r.err, "fwrite: /dev/full: No space left on device\n");
     }
+}
+
+// A failed read is not the end of the input: reading this file at offset 0
+// fails with EIO.
+TEST(end_to_end, read_error_is_a_failure) {
+    temp_dir dir;
+    tool_result r = run_factsgen({"/proc/self/mem", dir.path("out.pl")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "getline: /proc/self/mem: Input/output error\n");
 }
 
 TEST(end_to_end, input_and_output_the_same_file) {

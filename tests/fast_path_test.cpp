@@ -1,10 +1,10 @@
-// The hand-written number scanner and line parser against the C library.
+// The hand-written number reader and line parser against the C library.
 //
-// scan_number and parse_line avoid strtol and isspace for speed; here they
+// read_number and parse_line avoid strtol and isspace for speed; here they
 // meet strtol, and the reference model built on both, on many generated
 // fields and lines: signs, every kind of white space, leading zeros,
 // overflow, bytes of 128 and above, NULs. The run is seeded: set
-// FACTSGEN_TEST_SEED to repeat the one a failure names.
+// FACTSGEN_SEED to repeat the one a failure names.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +16,9 @@
 
 #include "parse_line_model.hpp"
 #include "translation.hpp"
+#include "translation_internal.hpp"
 
 namespace {
-
-uint64_t test_seed() {
-    const char *text = getenv("FACTSGEN_TEST_SEED");
-    return text != nullptr ? strtoull(text, nullptr, 10) : 20240601;
-}
 
 struct generator {
     std::mt19937_64 random;
@@ -130,28 +126,34 @@ struct generator {
     }
 };
 
-TEST(fast_path, scan_number_matches_strtol) {
+TEST(fast_path, read_number_matches_strtol) {
     uint64_t seed = test_seed();
-    SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
+    SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
     generator g{std::mt19937_64(seed)};
     for (int i = 0; i < 300000; ++i) {
         std::string text = g.field();
         char *expected_end;
         long expected = strtol(text.c_str(), &expected_end, 10);
         long value = LONG_MIN;
-        const char *end = scan_number(text.c_str(), &value);
+        const char *end = read_number(text.c_str(), &value);
         ASSERT_EQ(end - text.c_str(), expected_end - text.c_str())
             << "field " << testing::PrintToString(text);
         if (end != text.c_str()) {
-            long clamped = expected < -256 ? -256 : expected > 256 ? 256 : expected;
-            ASSERT_EQ(value, clamped) << "field " << testing::PrintToString(text);
+            // Beyond 255 either way only the side of the range is kept.
+            if (expected < -255) {
+                ASSERT_LT(value, -255) << "field " << testing::PrintToString(text);
+            } else if (expected > 255) {
+                ASSERT_GT(value, 255) << "field " << testing::PrintToString(text);
+            } else {
+                ASSERT_EQ(value, expected) << "field " << testing::PrintToString(text);
+            }
         }
     }
 }
 
 TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     uint64_t seed = test_seed();
-    SCOPED_TRACE("FACTSGEN_TEST_SEED=" + std::to_string(seed));
+    SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
     generator g{std::mt19937_64(seed)};
     // Mostly the comma; also delimiters that a number or white space could
     // swallow, which the quick reading of plain lines must leave alone.
@@ -175,18 +177,22 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     EXPECT_GT(written, 20000);
 }
 
-// A fact is built in one block unless the delimiter is hundreds of
-// characters long; the widest facts on both sides of that limit.
-TEST(fast_path, widest_facts_with_long_delimiters) {
-    for (size_t size : {1, 2, 335, 336, 337, 338, 1000}) {
+// A fact is put together in a block of 4,096 bytes that goes to the stream
+// whenever the next piece would not fit, and a delimiter longer than the
+// block goes to the stream by itself: the widest facts, and facts of short
+// numerals, on both sides of those limits.
+TEST(fast_path, facts_that_fill_the_block) {
+    for (size_t size : {1, 2, 335, 336, 337, 338, 1000, 1364, 1365, 1366, 4095, 4096, 4097, 5000}) {
         std::string delim(size, '#');
-        std::string line = "255" + delim + "255" + delim + "255" + delim + "255\n";
-        model_result expected = model_parse_line(line.c_str(), delim.c_str());
-        ASSERT_EQ(expected.result, parse_ok);
+        for (const char *value : {"255", "1", "0"}) {
+            std::string line = std::string(value) + delim + "255" + delim + value + delim + "3\n";
+            model_result expected = model_parse_line(line.c_str(), delim.c_str());
+            ASSERT_EQ(expected.result, parse_ok);
 
-        model_result got = run_parse_line(line.data(), delim.data());
-        EXPECT_EQ(got.result, parse_ok) << size;
-        EXPECT_EQ(got.written, expected.written) << size;
+            model_result got = run_parse_line(line.data(), delim.data());
+            EXPECT_EQ(got.result, parse_ok) << size;
+            EXPECT_TRUE(got.written == expected.written) << "delimiter of " << size;
+        }
     }
 }
 

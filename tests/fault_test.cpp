@@ -57,32 +57,44 @@ TEST(fault, paths_of_4000_characters) {
 
 TEST(fault, line_of_50_megabytes_then_a_data_line) {
     const size_t size = 50u << 20;
+    const std::string last_line = "1,2,3,4\n";
+    // Each long line is made only for its own run, so that the test holds
+    // one at a time and not hundreds of megabytes.
     struct {
-        std::string long_line;
+        std::string before;
+        char fill;
+        std::string after;
         int status;
         std::string err;
-        std::string output;
+        bool copied;     // the long line itself is in the output
+        int facts_after; // facts in the output after it
     } cases[] = {
         // A comment is copied whole.
-        {"%" + std::string(size, 'c') + "\n", 0, "",
-         "%" + std::string(size, 'c') + "\n" + fact_1234},
+        {"%", 'c', "\n", 0, "", true, 1},
         // White space before a number is part of the number.
-        {"1,2,3," + std::string(size, ' ') + "4\n", 0, "", fact_1234 + fact_1234},
+        {"1,2,3,", ' ', "4\n", 0, "", false, 2},
         // A bad long line stops the run with nothing of it written.
-        {std::string(size, '7') + "\n", 255,
-         "parse_line: token out of range (>255) found at line 1.\n", ""},
-        {"1,2,3,4" + std::string(size, '\t') + "x\n", 255, "parse_line: parse error at line 1.\n",
-         ""},
+        {"", '7', "\n", 255, "parse_line: token out of range (>255) found at line 1.\n", false, 0},
+        {"1,2,3,4", '\t', "x\n", 255, "parse_line: parse error at line 1.\n", false, 0},
     };
     temp_dir dir;
     for (const auto &c : cases) {
-        write_file(dir.path("in.csv"), c.long_line + "1,2,3,4\n");
+        std::string input = c.before + std::string(size, c.fill) + c.after + last_line;
+        write_file(dir.path("in.csv"), input);
         tool_result r = run_factsgen({dir.path("in.csv"), dir.path("out.pl")});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
+
         std::string output = read_file(dir.path("out.pl"));
-        EXPECT_EQ(output.size(), c.output.size());
-        EXPECT_TRUE(output == c.output) << "output differs";
+        size_t copied = c.copied ? input.size() - last_line.size() : 0;
+        std::string facts;
+        for (int i = 0; i < c.facts_after; ++i) {
+            facts += fact_1234;
+        }
+        EXPECT_EQ(output.size(), copied + facts.size());
+        EXPECT_TRUE(output.compare(0, copied, input, 0, copied) == 0 &&
+                    output.compare(copied, std::string::npos, facts) == 0)
+            << "output differs";
     }
 }
 

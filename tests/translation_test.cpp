@@ -31,46 +31,46 @@ struct line_case {
 };
 
 const line_case line_cases[] = {
-    {"3,0,1,2\n", 0, fact_3012},
-    {" 3 , 0 ,1 ,2  \n", 0, fact_3012},
-    {"3,0,1,2\r\n", 0, fact_3012},
-    {"3,0,1,2", -4, ""},
-    {"1,\t2,3,4\n", 0, fact_1234},
-    {"1,2,3,4\t\n", 0, fact_1234},
-    {"1,2,3,4\v\f\r \n", 0, fact_1234},
-    {"\v\f\r 1,2,3,4\n", 0, fact_1234},
-    {"+3,-0,007,2\n", 0, "lit(s(s(s(0))),0," + model_numeral(7) + ",s(s(0))).\n"},
-    {"0,0,0,0\n", 0, "lit(0,0,0,0).\n"},
-    {"3,0,1,2\nrest is not looked at", 0, fact_3012},
-    {"3,0,1\n", -4, ""},
-    {"3,0,1,2,5\n", -4, ""},
-    {"3,,1,2\n", -4, ""},
-    {"1, ,2,3\n", -4, ""},
-    {"1,2,3,-\n", -4, ""},
-    {"1,+,2,3\n", -4, ""},
-    {"- 1,0,0,0\n", -4, ""},
-    {"+-1,0,0,0\n", -4, ""},
-    {"256,0,0,0\n", -6, ""},
-    {"-1,0,0,0\n", -5, ""},
-    {"300,-1,0,0\n", -6, ""},
-    {"0,0,0,256\n", -6, ""},
-    {"0,0,-7,x\n", -5, ""},
-    {"12345678901234567890,0,0,0\n", -6, ""},
-    {"-12345678901234567890,0,0,0\n", -5, ""},
-    {"0000000000000000000000255,0,0,0\n", 0, "lit(" + model_numeral(255) + ",0,0,0).\n"},
-    {"0x1,0,0,0\n", -4, ""},
-    {"1;2;3;4\n", -4, ""},
-    {"3,0,1,2 % comment\n", -4, ""},
-    {"a,0,0,0\n", -4, ""},
-    {"\n", -4, ""},
-    {"", -4, ""},
-    {"1,2\n,3,4\n", -4, ""},
-    {"1\n,2,3,4\n", -4, ""},
-    {"1,\n2,3,4\n", 0, fact_1234}, // strtol skips the line feed before a number
+    {"3,0,1,2\n", parse_ok, fact_3012},
+    {" 3 , 0 ,1 ,2  \n", parse_ok, fact_3012},
+    {"3,0,1,2\r\n", parse_ok, fact_3012},
+    {"3,0,1,2", parse_syntax_error, ""},
+    {"1,\t2,3,4\n", parse_ok, fact_1234},
+    {"1,2,3,4\t\n", parse_ok, fact_1234},
+    {"1,2,3,4\v\f\r \n", parse_ok, fact_1234},
+    {"\v\f\r 1,2,3,4\n", parse_ok, fact_1234},
+    {"+3,-0,007,2\n", parse_ok, "lit(s(s(s(0))),0," + model_numeral(7) + ",s(s(0))).\n"},
+    {"0,0,0,0\n", parse_ok, "lit(0,0,0,0).\n"},
+    {"3,0,1,2\nrest is not looked at", parse_ok, fact_3012},
+    {"3,0,1\n", parse_syntax_error, ""},
+    {"3,0,1,2,5\n", parse_syntax_error, ""},
+    {"3,,1,2\n", parse_syntax_error, ""},
+    {"1, ,2,3\n", parse_syntax_error, ""},
+    {"1,2,3,-\n", parse_syntax_error, ""},
+    {"1,+,2,3\n", parse_syntax_error, ""},
+    {"- 1,0,0,0\n", parse_syntax_error, ""},
+    {"+-1,0,0,0\n", parse_syntax_error, ""},
+    {"256,0,0,0\n", parse_too_large, ""},
+    {"-1,0,0,0\n", parse_negative, ""},
+    {"300,-1,0,0\n", parse_too_large, ""},
+    {"0,0,0,256\n", parse_too_large, ""},
+    {"0,0,-7,x\n", parse_negative, ""},
+    {"12345678901234567890,0,0,0\n", parse_too_large, ""},
+    {"-12345678901234567890,0,0,0\n", parse_negative, ""},
+    {"0000000000000000000000255,0,0,0\n", parse_ok, "lit(" + model_numeral(255) + ",0,0,0).\n"},
+    {"0x1,0,0,0\n", parse_syntax_error, ""},
+    {"1;2;3;4\n", parse_syntax_error, ""},
+    {"3,0,1,2 % comment\n", parse_syntax_error, ""},
+    {"a,0,0,0\n", parse_syntax_error, ""},
+    {"\n", parse_syntax_error, ""},
+    {"", parse_syntax_error, ""},
+    {"1,2\n,3,4\n", parse_syntax_error, ""},
+    {"1\n,2,3,4\n", parse_syntax_error, ""},
+    {"1,\n2,3,4\n", parse_ok, fact_1234}, // strtol skips the line feed before a number
     {"1,2,3,\xa0"
      "4\n",
-     -4, ""}, // bytes of 128 and above are not white space
-    {"255,255,255,255\n", 0,
+     parse_syntax_error, ""}, // bytes of 128 and above are not white space
+    {"255,255,255,255\n", parse_ok,
      "lit(" + model_numeral(255) + "," + model_numeral(255) + "," + model_numeral(255) + "," +
          model_numeral(255) + ").\n"},
 };
@@ -84,16 +84,16 @@ TEST(parse_line, line_table) {
 }
 
 TEST(parse_line, nul_ends_the_text) {
-    EXPECT_EQ(parse(std::string("1,2,3,4\0\n", 9)).result, -4);
+    EXPECT_EQ(parse(std::string("1,2,3,4\0\n", 9)).result, parse_syntax_error);
     EXPECT_EQ(parse(std::string("1,2,3,4\n\0junk", 13)).written, fact_1234);
 }
 
 TEST(parse_line, multi_character_delimiter) {
     EXPECT_EQ(parse("3::0:: 1 ::2\n", "::").written, "lit(s(s(s(0)))::0::s(0)::s(s(0))).\n");
-    EXPECT_EQ(parse("3:0::1::2\n", "::").result, -4);
-    EXPECT_EQ(parse("3::0::1::\n", "::").result, -4);
-    EXPECT_EQ(parse("3::0::1:", "::").result, -4);
-    // A long delimiter cannot fit the fact in one block and is still written whole.
+    EXPECT_EQ(parse("3:0::1::2\n", "::").result, parse_syntax_error);
+    EXPECT_EQ(parse("3::0::1::\n", "::").result, parse_syntax_error);
+    EXPECT_EQ(parse("3::0::1:", "::").result, parse_syntax_error);
+    // A delimiter longer than the fact writer's block is still written whole.
     std::string wide(5000, '#');
     model_result p = parse("1" + wide + "2" + wide + "3" + wide + "4\n", wide);
     EXPECT_EQ(p.written,
@@ -101,25 +101,26 @@ TEST(parse_line, multi_character_delimiter) {
 }
 
 TEST(parse_line, delimiter_starting_with_white_space_never_matches) {
-    EXPECT_EQ(parse("1 ;2 ;3 ;4\n", " ;").result, -4);
-    EXPECT_EQ(parse("-1 ;2 ;3 ;4\n", " ;").result, -5);
-    EXPECT_EQ(parse("x ;2 ;3 ;4\n", " ;").result, -4);
+    EXPECT_EQ(parse("1 ;2 ;3 ;4\n", " ;").result, parse_syntax_error);
+    EXPECT_EQ(parse("-1 ;2 ;3 ;4\n", " ;").result, parse_negative);
+    EXPECT_EQ(parse("x ;2 ;3 ;4\n", " ;").result, parse_syntax_error);
 }
 
 TEST(parse_line, argument_checks) {
     char line[] = "1,2,3,4\n";
     char comma[] = ",";
     char empty[] = "";
-    EXPECT_EQ(parse_line(nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(parse_line(line, comma, nullptr), -1);
+    EXPECT_EQ(parse_line(nullptr, nullptr, nullptr), parse_null_output);
+    EXPECT_EQ(parse_line(line, comma, nullptr), parse_null_output);
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(parse_line(nullptr, comma, out), -2);
-    EXPECT_EQ(parse_line(line, nullptr, out), -2);
-    EXPECT_EQ(parse_line(nullptr, empty, out), -2);
-    EXPECT_EQ(parse_line(line, empty, out), -3);
+    EXPECT_EQ(parse_line(nullptr, comma, out), parse_null_argument);
+    EXPECT_EQ(parse_line(line, nullptr, out), parse_null_argument);
+    EXPECT_EQ(parse_line(nullptr, empty, out), parse_null_argument);
+    EXPECT_EQ(parse_line(line, empty, out), parse_empty_delimiter);
     char bad[] = "x";
-    EXPECT_EQ(parse_line(bad, empty, out), -3) << "checked before the line is looked at";
+    EXPECT_EQ(parse_line(bad, empty, out), parse_empty_delimiter)
+        << "checked before the line is looked at";
     EXPECT_EQ(ftell(out), 0);
     fclose(out);
 }

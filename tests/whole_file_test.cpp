@@ -16,6 +16,7 @@
 
 #include "parse_line_model.hpp"
 #include "tool_runner.hpp"
+#include "translation.hpp"
 
 namespace {
 
@@ -29,9 +30,9 @@ struct expected_run {
 std::string message_for(int result, unsigned long long lineno) {
     std::string at = " at line " + std::to_string(lineno) + ".\n";
     switch (result) {
-    case -6:
+    case parse_too_large:
         return "parse_line: token out of range (>255) found" + at;
-    case -5:
+    case parse_negative:
         return "parse_line: invalid (negative) token found" + at;
     default:
         return "parse_line: parse error" + at;
@@ -57,7 +58,7 @@ expected_run model_run(const std::string &input, bool discard_junk) {
             continue;
         }
         model_result fact = model_parse_line(text, ",");
-        if (fact.result != 0) {
+        if (fact.result != parse_ok) {
             return {255, banner, message_for(fact.result, lineno), output};
         }
         output += fact.written;
@@ -189,14 +190,14 @@ struct generator {
     }
 };
 
-uint64_t setting(const char *name, uint64_t fallback) {
-    const char *value = getenv(name);
-    return value != nullptr && *value != '\0' ? strtoull(value, nullptr, 10) : fallback;
+uint64_t runs_setting() {
+    const char *value = getenv("FACTSGEN_RUNS");
+    return value != nullptr && *value != '\0' ? strtoull(value, nullptr, 10) : 300;
 }
 
 void run_generated_files(bool discard_junk) {
-    const uint64_t base = setting("FACTSGEN_SEED", 1);
-    const uint64_t runs = setting("FACTSGEN_RUNS", 300);
+    const uint64_t base = test_seed();
+    const uint64_t runs = runs_setting();
     temp_dir dir;
     const std::string input_path = dir.path("in.csv");
     const std::string output_path = dir.path("out.pl");

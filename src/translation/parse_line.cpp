@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "translation.hpp"
+#include "translation_internal.hpp"
 
 namespace {
 
@@ -23,121 +24,9 @@ unsigned digit_value(char c) {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
-// The delimiter at p, compared over its full length; the usual one-character
-// delimiter without a call.
-bool starts_with(const char *p, const char *delim, size_t delim_size) {
-    if (delim_size == 1) {
-        return *p == *delim;
-    }
-    return strncmp(p, delim, delim_size) == 0;
-}
-
-size_t numeral_size(long value) {
-    return 3 * static_cast<size_t>(value) + 1;
-}
-
-// The numeral of a value from 1 to 255, rebuilt in str.
-void build_numeral(long value) {
-    str[0] = '\0';
-    get_peano_representation(static_cast<unsigned char>(value));
-}
-
-// A fact is assembled here and handed to the stream in one call; with a
-// one-character delimiter even four 255s (3,074 bytes) fit. Short numerals
-// are copied as one 16-byte block, which may reach past the fact's end:
-// both str and the slack at the end of the block have room for that.
-constexpr size_t block_size = 4096;
-constexpr size_t copy_chunk = 16;
-static_assert(copy_chunk <= sizeof str, "a short copy stays inside str");
-
-char *put_argument(char *out, long value) {
-    if (value == 0) {
-        *out = '0';
-        return out + 1;
-    }
-    build_numeral(value);
-    size_t n = numeral_size(value);
-    if (n <= copy_chunk) {
-        memcpy(out, str, copy_chunk);
-    } else {
-        memcpy(out, str, n);
-    }
-    return out + n;
-}
-
-char *put_text(char *out, const char *text, size_t n) {
-    if (n == 1) {
-        *out = *text;
-    } else {
-        memcpy(out, text, n);
-    }
-    return out + n;
-}
-
-void write_fact_in_one_block(const long *parsed_values, const char *delim, size_t delim_size,
-                             FILE *fout) {
-    char block[block_size];
-    char *out = put_text(block, "lit(", 4);
-    for (int i = 0; i < 4; ++i) {
-        out = put_argument(out, parsed_values[i]);
-        out = i < 3 ? put_text(out, delim, delim_size) : put_text(out, ").\n", 3);
-    }
-    fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
-}
-
-// Only a delimiter of hundreds of characters gets here.
-void write_fact_in_pieces(const long *parsed_values, const char *delim, size_t delim_size,
-                          FILE *fout) {
-    fwrite_unlocked("lit(", 1, 4, fout);
-    for (int i = 0; i < 4; ++i) {
-        if (parsed_values[i] == 0) {
-            fputc_unlocked('0', fout);
-        } else {
-            build_numeral(parsed_values[i]);
-            fwrite_unlocked(str, 1, numeral_size(parsed_values[i]), fout);
-        }
-        if (i < 3) {
-            fwrite_unlocked(delim, 1, delim_size, fout);
-        }
-    }
-    fwrite_unlocked(").\n", 1, 3, fout);
-}
-
-// Even four 255s fit the block with a delimiter up to this long.
-constexpr size_t longest_block_delimiter =
-    (block_size - copy_chunk - 4 - 4 * peano_max_length - 3) / 3;
-
-void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
-    if (delim_size <= longest_block_delimiter) {
-        write_fact_in_one_block(parsed_values, delim, delim_size, fout);
-    } else {
-        write_fact_in_pieces(parsed_values, delim, delim_size, fout);
-    }
-}
-
 } // namespace
 
-const char *scan_number(const char *p, long *value) {
-    // Almost every field is a plain number of one to three digits.
-    unsigned first = digit_value(p[0]);
-    if (first <= 9) {
-        unsigned second = digit_value(p[1]);
-        if (second > 9) {
-            *value = first;
-            return p + 1;
-        }
-        unsigned third = digit_value(p[2]);
-        if (third > 9) {
-            *value = first * 10 + second;
-            return p + 2;
-        }
-        if (digit_value(p[3]) > 9) {
-            unsigned magnitude = first * 100 + second * 10 + third;
-            *value = magnitude > 256 ? 256 : magnitude;
-            return p + 3;
-        }
-    }
-
+const char *read_number(const char *p, long *value) {
     const char *q = p;
     while (is_space(static_cast<unsigned char>(*q))) {
         ++q;
@@ -157,59 +46,30 @@ const char *scan_number(const char *p, long *value) {
             magnitude = magnitude * 10 + digit_value(*q);
         }
     }
-    if (magnitude > 255) {
-        magnitude = 256;
-    }
     *value = negative ? -magnitude : magnitude;
     return q;
 }
 
 namespace {
 
-// Reads the numbers of a line by the full grammar into parsed_values;
-// returns 0 or the result code of the first fault.
-int read_values(const char *line, const char *delim, size_t delim_size, long *parsed_values) {
-    const char *startptr = line;
-    for (int tokens_found = 0;;) {
-        long *value = &parsed_values[tokens_found];
-        const char *endptr = scan_number(startptr, value);
-        if (endptr == startptr) {
-            return parse_syntax_error;
-        }
-        if (*value < 0) {
-            return parse_negative;
-        }
-        if (*value > 255) {
-            return parse_too_large;
-        }
-        startptr = skip_blanks(endptr);
-        if (++tokens_found == 4) {
-            break;
-        }
-        if (!starts_with(startptr, delim, delim_size)) {
-            return parse_syntax_error;
-        }
-        startptr += delim_size;
-    }
-    return *startptr == '\n' ? parse_ok : parse_syntax_error;
-}
-
-// One to three digits worth at most 255 at *p, then the character after,
-// which is not a digit; on success moves *p past that character.
-bool read_plain_number(const char **p, char after, long *value) {
-    const char *q = *p;
-    unsigned number = digit_value(q[0]);
+// One to three digits and right after them the character after: the usual
+// field, taken in one step. With after neither a digit nor white space this
+// reads exactly what read_number and the blanks and delimiter after it
+// would. Returns false, having changed nothing, for any other field.
+bool read_plain_field(const char **startptr, char after, long *value) {
+    const char *p = *startptr;
+    unsigned number = digit_value(p[0]);
     if (number > 9) {
         return false;
     }
     for (int digits = 1; digits <= 3; ++digits) {
-        if (q[digits] == after) {
+        if (p[digits] == after) {
             *value = number;
-            *p = q + digits + 1;
-            return number <= 255;
+            *startptr = p + digits + 1;
+            return true;
         }
-        unsigned next = digit_value(q[digits]);
-        if (digits == 3 || next > 9) {
+        unsigned next = digit_value(p[digits]);
+        if (next > 9) {
             return false;
         }
         number = number * 10 + next;
@@ -217,21 +77,112 @@ bool read_plain_number(const char **p, char after, long *value) {
     return false;
 }
 
-// The usual line: four plain numbers, the one-character delimiter between
-// them, the line feed right after the last. Anything else is left to
-// read_values, which reads such a line the same way; the delimiter must be
-// neither white space nor a digit, or that would not hold.
-bool read_plain_values(const char *line, const char *delim, size_t delim_size,
-                       long *parsed_values) {
-    char d = delim[0];
-    if (delim_size != 1 || is_space(static_cast<unsigned char>(d)) || digit_value(d) <= 9) {
-        return false;
+// One number of the line and what follows it up to the next number: the
+// blanks, then the delimiter, or after the last number the line feed.
+// Returns 0 or the result code of the first fault.
+int read_field(const char **startptr, const char *delim, size_t delim_size, bool plain, bool last,
+               long *value) {
+    if (plain && read_plain_field(startptr, last ? '\n' : delim[0], value)) {
+        return *value > 255 ? parse_too_large : parse_ok;
     }
-    const char *p = line;
-    return read_plain_number(&p, d, &parsed_values[0]) &&
-           read_plain_number(&p, d, &parsed_values[1]) &&
-           read_plain_number(&p, d, &parsed_values[2]) &&
-           read_plain_number(&p, '\n', &parsed_values[3]);
+    const char *endptr = read_number(*startptr, value);
+    if (endptr == *startptr) {
+        return parse_syntax_error;
+    }
+    if (*value < 0) {
+        return parse_negative;
+    }
+    if (*value > 255) {
+        return parse_too_large;
+    }
+    const char *p = skip_blanks(endptr);
+    if (last) {
+        return *p == '\n' ? parse_ok : parse_syntax_error;
+    }
+    if (strncmp(p, delim, delim_size) != 0) {
+        return parse_syntax_error;
+    }
+    *startptr = p + delim_size;
+    return parse_ok;
+}
+
+// Reads the numbers of a line into parsed_values; returns 0 or the result
+// code of the first fault.
+int read_values(const char *line, const char *delim, size_t delim_size, long *parsed_values) {
+    // The quick reading of a field holds for a one-character delimiter that
+    // neither a number nor the blanks before a delimiter could swallow.
+    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
+                 digit_value(delim[0]) > 9;
+    const char *startptr = line;
+    // Unrolled, each field's checks are branches of their own (narrow: 1.13 x faster).
+#pragma GCC unroll 4
+    for (int tokens_found = 0; tokens_found < 4; ++tokens_found) {
+        int result = read_field(&startptr, delim, delim_size, plain, tokens_found == 3,
+                                &parsed_values[tokens_found]);
+        if (result != parse_ok) {
+            return result;
+        }
+    }
+    return parse_ok;
+}
+
+// A fact is put together in a block and handed to the stream in one call;
+// only a delimiter of hundreds of characters fills the block first, which is
+// then handed on and filled again. A short numeral is copied as one fixed
+// chunk, which may reach past the fact's end into the block's slack.
+constexpr size_t block_size = 4096;
+constexpr size_t short_copy = 16;
+static_assert(short_copy <= sizeof str, "a short copy stays inside str");
+
+// Where the next n bytes go: out, or the start of the block once what it
+// held has gone to the stream.
+char *make_room(char *block, char *out, size_t n, FILE *fout) {
+    if (static_cast<size_t>(block + block_size - out) < n) {
+        fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
+        return block;
+    }
+    return out;
+}
+
+char *put_text(char *block, char *out, const char *text, size_t n, FILE *fout) {
+    out = make_room(block, out, n, fout);
+    if (n > block_size) {
+        fwrite_unlocked(text, 1, n, fout);
+        return out;
+    }
+    if (n == 1) {
+        *out = *text;
+    } else {
+        memcpy(out, text, n);
+    }
+    return out + n;
+}
+
+char *put_argument(char *block, char *out, long value, FILE *fout) {
+    if (value == 0) {
+        return put_text(block, out, "0", 1, fout);
+    }
+    str[0] = '\0';
+    get_peano_representation(static_cast<unsigned char>(value));
+    size_t n = 3 * static_cast<size_t>(value) + 1;
+    out = make_room(block, out, n, fout);
+    if (n < short_copy) {
+        memcpy(out, str, short_copy);
+    } else {
+        memcpy(out, str, n);
+    }
+    return out + n;
+}
+
+void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
+    char block[block_size + short_copy];
+    char *out = put_text(block, block, "lit(", 4, fout);
+    for (int i = 0; i < 4; ++i) {
+        out = put_argument(block, out, parsed_values[i], fout);
+        out = i < 3 ? put_text(block, out, delim, delim_size, fout)
+                    : put_text(block, out, ").\n", 3, fout);
+    }
+    fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
 }
 
 } // namespace
@@ -246,16 +197,14 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+    size_t delim_size = strlen(delim);
 
     // Nothing is written until the whole line has been checked, so a bad
     // line leaves the output as it was.
     long parsed_values[4];
-    if (!read_plain_values(line, delim, delim_size, parsed_values)) {
-        int result = read_values(line, delim, delim_size, parsed_values);
-        if (result != parse_ok) {
-            return result;
-        }
+    int result = read_values(line, delim, delim_size, parsed_values);
+    if (result != parse_ok) {
+        return result;
     }
     write_fact(parsed_values, delim, delim_size, fout);
     return parse_ok;

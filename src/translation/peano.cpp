@@ -1,74 +1,56 @@
 // Peano numerals: n applications of s/1 to 0.
+#include <array>
 #include <cstring>
 
 #include "translation.hpp"
 
-char str[peano_max_length + 1];
+char str[767];
 
 namespace {
 
-// Numerals are laid down 32 bytes at a time. The last stores of a run may
-// reach past its end; whatever they cover is overwritten next, and even for
-// 255 every store stays inside str. The empty asm hides the loop counter, so
-// that the compiler keeps the run of closings as plain stores instead of
-// turning it into a memset, which costs more at these sizes.
-typedef char chunk __attribute__((vector_size(16)));
-constexpr size_t chunk_size = sizeof(chunk);
-constexpr size_t step = 2 * chunk_size;
+constexpr size_t largest = 255;
+constexpr size_t longest = 3 * largest + 1;
+static_assert(longest < sizeof str, "the numeral of 255 and its terminator fit");
 
-constexpr size_t rounded_up(size_t n) {
-    return (n + step - 1) / step * step;
-}
-static_assert(rounded_up(2 * 255) <= sizeof str, "the openings of 255 fit");
-static_assert(2 * 255 + 1 + rounded_up(255) <= sizeof str, "the closings of 255 fit");
-
-char *repeat(char *ptr, chunk pattern, size_t n) {
-    for (size_t done = 0; done < n; done += step) {
-        memcpy(ptr + done, &pattern, chunk_size);
-        memcpy(ptr + done + chunk_size, &pattern, chunk_size);
-        __asm__("" : "+r"(done));
+// "s(" 255 times, 0, ")" 255 times: the numeral of n is the 3n + 1
+// characters that start 2 * (255 - n) characters in.
+constexpr std::array<char, longest> all_numerals() {
+    std::array<char, longest> text{};
+    for (size_t i = 0; i < largest; ++i) {
+        text[2 * i] = 's';
+        text[2 * i + 1] = '(';
+        text[2 * largest + 1 + i] = ')';
     }
-    return ptr + n;
+    text[2 * largest] = '0';
+    return text;
 }
+constexpr std::array<char, longest> numerals = all_numerals();
 
-// A numeral short enough to share one chunk with its terminator, put
-// together in a register and stored at once: copying it out of str right
-// after then reads what one store wrote, which the processor forwards at no
-// cost, where a read across several smaller stores has to wait for them.
-constexpr size_t short_limit = (chunk_size - 2) / 3;
-
-void put_short_numeral(size_t n) {
-    // Every short numeral is a window on this text that starts n "s(" before
-    // the 0; the mask ends it n closings after the 0 and clears the rest of
-    // the chunk, which puts the terminator in place.
-    static const char window[] = "s(s(s(s(0))))))))))))))))";
-    static const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                       0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                       0xff, 0xff, 0xff, 0xff};
-    static_assert(2 * short_limit + chunk_size <= sizeof window - 1, "windows fit");
-    chunk numeral;
-    chunk mask;
-    memcpy(&numeral, window + 2 * (short_limit - n), chunk_size);
-    memcpy(&mask, keep + chunk_size - (3 * n + 1), chunk_size);
-    numeral &= mask;
-    memcpy(str, &numeral, chunk_size);
-}
+// A numeral shorter than a chunk goes into str with its terminator in one
+// store, cut from numerals by a mask: the fact writer reads it back at once,
+// and a read that spans the store of the numeral and a later one-byte store
+// of the terminator waits for both (measured: narrow 1.2 x slower).
+typedef unsigned char chunk __attribute__((vector_size(16)));
+constexpr size_t chunk_size = sizeof(chunk);
+const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 } // namespace
 
 void *get_peano_representation(unsigned char arabic_number) {
-    const chunk openings = {'s', '(', 's', '(', 's', '(', 's', '(',
-                            's', '(', 's', '(', 's', '(', 's', '('};
-    const chunk closings = {')', ')', ')', ')', ')', ')', ')', ')',
-                            ')', ')', ')', ')', ')', ')', ')', ')'};
     size_t n = arabic_number;
-    if (n <= short_limit) {
-        put_short_numeral(n);
-        return str;
+    const char *numeral = numerals.data() + 2 * (largest - n);
+    size_t size = 3 * n + 1;
+    if (size < chunk_size) {
+        chunk text;
+        chunk mask;
+        memcpy(&text, numeral, chunk_size);
+        memcpy(&mask, keep + chunk_size - size, chunk_size);
+        text &= mask;
+        memcpy(str, &text, chunk_size);
+    } else {
+        memcpy(str, numeral, size);
+        str[size] = '\0';
     }
-    char *ptr = repeat(str, openings, 2 * n);
-    *ptr++ = '0';
-    ptr = repeat(ptr, closings, n);
-    *ptr = '\0';
     return str;
 }

@@ -7,11 +7,9 @@
 
 #include <cstdio>
 
-// The longest numeral, that of 255, has 3 * 255 + 1 = 766 characters.
-constexpr int peano_max_length = 766;
-
-// The numeral most recently built by get_peano_representation.
-extern char str[peano_max_length + 1];
+// The numeral most recently built by get_peano_representation: room for the
+// longest, that of 255 (3 * 255 + 1 = 766 characters), and its terminator.
+extern char str[767];
 
 // Result codes of parse_line.
 constexpr int parse_ok = 0;
@@ -26,13 +24,6 @@ constexpr int parse_too_large = -6;
 // to fout. Writes either the complete fact line or nothing; returns one of
 // the result codes above.
 int parse_line(char *line, char *delim, FILE *fout);
-
-// Reads one number at p exactly as base-10 strtol does in the POSIX locale
-// (white space, an optional sign, one or more digits) and returns the first
-// character after it, or p itself when there is no number. *value receives
-// the number clamped to -256..256: beyond 255 either way only the side of the
-// range matters.
-const char *scan_number(const char *p, long *value);
 
 // Writes the Peano numeral of arabic_number into str, which must be empty on
 // entry. Returns str.

@@ -1,6 +1,6 @@
 // A plain reference translator for one data line, and the check that holds
-// parse_line to it. Shared by the fuzz target and the regression tests, so a
-// finding replays through exactly the code that found it.
+// parse_line to it. Shared by the unit, randomized and replay tests and the
+// fuzz target, so a finding replays through exactly the code that found it.
 #ifndef FACTSGEN_PARSE_LINE_MODEL_HPP
 #define FACTSGEN_PARSE_LINE_MODEL_HPP
 
@@ -35,5 +35,8 @@ std::string printable(const std::string &bytes);
 // the next bytes are the delimiter, the rest is the line. Returns "" when
 // parse_line behaved, otherwise a description of what went wrong.
 std::string check_parse_line(const uint8_t *data, size_t size);
+
+// The seed of the generated tests: FACTSGEN_SEED when it is set, else 1.
+uint64_t test_seed();
 
 #endif

@@ -175,3 +175,8 @@ std::string check_parse_line(const uint8_t *data, size_t size) {
     }
     return problem;
 }
+
+uint64_t test_seed() {
+    const char *value = getenv("FACTSGEN_SEED");
+    return value != nullptr && *value != '\0' ? strtoull(value, nullptr, 10) : 1;
+}

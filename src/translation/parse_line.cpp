@@ -53,9 +53,10 @@ const char *read_number(const char *p, long *value) {
 namespace {
 
 // One to three digits and right after them the character after: the usual
-// field, taken in one step. With after neither a digit nor white space this
-// reads exactly what read_number and the blanks and delimiter after it
-// would. Returns false, having changed nothing, for any other field.
+// field, taken in one step (narrow: 1.19 x faster than read_number for all).
+// With after neither a digit nor white space this reads exactly what
+// read_number and the blanks and delimiter after it would. Returns false,
+// having changed nothing, for any other field.
 bool read_plain_field(const char **startptr, char after, long *value) {
     const char *p = *startptr;
     unsigned number = digit_value(p[0]);
@@ -114,7 +115,7 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
     bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
                  digit_value(delim[0]) > 9;
     const char *startptr = line;
-    // Unrolled, each field's checks are branches of their own (narrow: 1.13 x faster).
+    // Each field's checks as branches of their own (narrow: 1.05 x faster).
 #pragma GCC unroll 4
     for (int tokens_found = 0; tokens_found < 4; ++tokens_found) {
         int result = read_field(&startptr, delim, delim_size, plain, tokens_found == 3,
@@ -126,10 +127,12 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
     return parse_ok;
 }
 
-// A fact is put together in a block and handed to the stream in one call;
-// only a delimiter of hundreds of characters fills the block first, which is
-// then handed on and filled again. A short numeral is copied as one fixed
-// chunk, which may reach past the fact's end into the block's slack.
+// A fact is put together in a block and handed to the stream in one call
+// (narrow: 2.1 x faster than a call per piece); only a delimiter of hundreds
+// of characters fills the block first, which is then handed on and filled
+// again. A short numeral is copied as one fixed chunk (narrow: 1.17 x faster
+// than a copy of its own length), which may reach past the fact's end into
+// the block's slack.
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
 static_assert(short_copy <= sizeof str, "a short copy stays inside str");
@@ -150,6 +153,7 @@ char *put_text(char *block, char *out, const char *text, size_t n, FILE *fout) {
         fwrite_unlocked(text, 1, n, fout);
         return out;
     }
+    // A one-character delimiter without a call (narrow: 1.14 x faster).
     if (n == 1) {
         *out = *text;
     } else {
@@ -197,7 +201,8 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    size_t delim_size = strlen(delim);
+    // The driver's one-character delimiter without a call (narrow: 1.07 x faster).
+    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
 
     // Nothing is written until the whole line has been checked, so a bad
     // line leaves the output as it was.

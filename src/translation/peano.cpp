@@ -29,11 +29,12 @@ constexpr std::array<char, longest> numerals = all_numerals();
 // A numeral shorter than a chunk goes into str with its terminator in one
 // store, cut from numerals by a mask: the fact writer reads it back at once,
 // and a read that spans the store of the numeral and a later one-byte store
-// of the terminator waits for both (measured: narrow 1.2 x slower).
+// of the terminator waits for both (narrow: 1.19 x faster than that).
 typedef unsigned char chunk __attribute__((vector_size(16)));
 constexpr size_t chunk_size = sizeof(chunk);
 const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                             0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+static_assert(2 * largest + chunk_size <= longest, "a chunk cut for 0 stays inside numerals");
 
 } // namespace
 

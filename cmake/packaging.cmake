@@ -109,6 +109,7 @@ find_program(FACTSGEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(FACTSGEN_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
+    factsgen_missing(dpkg-shlibdeps "the exact library versions in the package's Depends" dpkg-dev)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 

@@ -167,6 +167,9 @@ read_error_mid_line() {
         "getline: $dir/in.csv: Input/output error"
         "fwrite: /dev/full: No space left on device"
     )
+    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
+    # leaks in every other test.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     for i in "${!inputs[@]}"; do
         printf '%s' "${inputs[i]}" >in.csv
         rm -f out.pl

@@ -174,13 +174,16 @@ TEST(end_to_end, directory_as_input_is_refused_before_the_output) {
 
 // A full disk is found when the facts base is closed, and the run stops at
 // the first write that fails: it does not go on to report a later bad line.
+// Facts still in the buffer when a bad line ends the run are written first,
+// and their loss is what the run reports.
 TEST(end_to_end, full_disk_is_a_failure) {
     temp_dir dir;
     std::string big;
     for (int i = 0; i < 2000; ++i) {
         big += "255,255,255,255\n";
     }
-    for (const std::string &input : {std::string("1,2,3,4\n"), big, big + "1,2,3\n"}) {
+    for (const std::string &input :
+         {std::string("1,2,3,4\n"), big, big + "1,2,3\n", std::string("1,2,3,4\n5,6,7,8\nbad\n")}) {
         write_file(dir.path("in.csv"), input);
         tool_result r = run_factsgen({dir.path("in.csv"), "/dev/full"});
         EXPECT_EQ(r.status, 255);
@@ -214,6 +217,21 @@ TEST(end_to_end, input_and_output_the_same_file) {
     }
     tool_result r = run_factsgen({"/dev/null", "/dev/null"});
     EXPECT_EQ(r.status, 0) << "devices are not refused";
+}
+
+// The runner sends standard output and standard error to files: an output
+// naming either would get the banner or the messages over the facts.
+TEST(end_to_end, output_where_standard_streams_go) {
+    temp_dir dir;
+    write_file(dir.path("in.csv"), "1,2,3,4\n");
+    tool_result r = run_factsgen({"in.csv", "/dev/stdout"}, dir.root);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner) << "nothing written over the banner";
+    EXPECT_EQ(r.err, "fopen: /dev/stdout: standard output goes to the same file\n");
+    r = run_factsgen({"in.csv", "/proc/self/fd/2"}, dir.root);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "fopen: /proc/self/fd/2: standard error goes to the same file\n");
 }
 
 TEST(end_to_end, long_path_is_reported_whole) {

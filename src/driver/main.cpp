@@ -4,10 +4,13 @@
 //
 // Every diagnostic goes to standard error and ends the run with exit status
 // 255; whatever was written for earlier lines stays in the output file.
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,15 @@ char input_buffer[input_buffer_size];
     fail(operation, path, strerror(error != 0 ? error : EIO));
 }
 
+// The facts written for earlier lines must reach the output before a run ends
+// on a failure; when they cannot, an incomplete facts base is what the user
+// must learn first, so the failed write is the one message.
+void flush_before_failure(FILE *fout, const char *output_path) {
+    if (fflush(fout) != 0 || ferror(fout)) {
+        fail_errno("fwrite", output_path, errno);
+    }
+}
+
 [[noreturn]] void fail_parse(int ret, long long lineno, const char *output_path) {
     switch (ret) {
     case parse_too_large:
@@ -72,15 +84,16 @@ char input_buffer[input_buffer_size];
 
 // A directory opens for reading and fails only at the first read; it is
 // refused here, before the output file is touched.
-FILE *open_input(const char *path, struct stat *status) {
+FILE *open_input(const char *path) {
     FILE *fin = fopen(path, "r");
     if (fin == nullptr) {
         fail_errno("fopen", path, errno);
     }
-    if (fstat(fileno(fin), status) != 0) {
+    struct stat status;
+    if (fstat(fileno(fin), &status) != 0) {
         fail_errno("fopen", path, errno);
     }
-    if (S_ISDIR(status->st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
         fail_errno("fopen", path, EISDIR);
     }
     setvbuf(fin, input_buffer, _IOFBF, input_buffer_size);
@@ -89,15 +102,37 @@ FILE *open_input(const char *path, struct stat *status) {
     return fin;
 }
 
-// Opening the output empties it, so an output that is the input file itself,
-// under any name, would lose the data before it is read.
-FILE *open_output(const char *path, const struct stat *input_status) {
-    struct stat status;
-    if (S_ISREG(input_status->st_mode) && stat(path, &status) == 0 &&
-        status.st_dev == input_status->st_dev && status.st_ino == input_status->st_ino) {
-        fail("fopen", path, "input and output are the same file");
+// Opening the output empties it: the input file itself, under any name, would
+// lose its data before it is read, and the file that standard output or
+// standard error goes to would get the banner and the messages over the facts.
+// Devices, pipes and terminals are shared without harm.
+void refuse_taken_output(const char *path, int input_fd) {
+    const struct {
+        int fd;
+        const char *reason;
+    } taken[] = {
+        {input_fd, "input and output are the same file"},
+        {STDOUT_FILENO, "standard output goes to the same file"},
+        {STDERR_FILENO, "standard error goes to the same file"},
+    };
+    struct stat output_status;
+    if (stat(path, &output_status) != 0) {
+        return;
     }
-    FILE *fout = fopen(path, "w+");
+    for (const auto &file : taken) {
+        struct stat status;
+        if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_dev == output_status.st_dev && status.st_ino == output_status.st_ino) {
+            fail("fopen", path, file.reason);
+        }
+    }
+}
+
+// Write-only, so that a pipe or FIFO sees no reader in factsgen itself: the
+// open waits for a reader, and one that goes away fails the next write.
+FILE *open_output(const char *path, FILE *fin) {
+    refuse_taken_output(path, fileno(fin));
+    FILE *fout = fopen(path, "w");
     if (fout == nullptr) {
         fail_errno("fopen", path, errno);
     }
@@ -122,6 +157,18 @@ int handle_line(char *line, ssize_t read, int discard_junk, char *delim, FILE *f
     return parse_line(line, delim, fout);
 }
 
+// A standard descriptor that the run was started without would be taken by
+// the first file opened, and messages meant for standard error would land in
+// the facts base; /dev/null stands in for a closed one.
+void open_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF &&
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) {
+            exit(failure_status);
+        }
+    }
+}
+
 } // namespace
 
 void usage(char *progname) {
@@ -133,6 +180,10 @@ int main(int argc, char **argv) {
     long long lineno = 1;
     int discard_junk = 0;
 
+    open_standard_descriptors();
+    // A reader of the output that goes away fails the next write, which ends
+    // the run with a message like every other failure.
+    signal(SIGPIPE, SIG_IGN);
     fputs(banner, stdout);
     // Started with no arguments at all, a program may see no name or an
     // empty one; the usage line still names the tool.
@@ -152,16 +203,18 @@ int main(int argc, char **argv) {
     const char *input_path = argv[1];
     const char *output_path = argv[2];
 
-    struct stat input_status;
-    FILE *fin = open_input(input_path, &input_status);
-    FILE *fout = open_output(output_path, &input_status);
+    FILE *fin = open_input(input_path);
+    FILE *fout = open_output(output_path, fin);
 
     char *line = nullptr;
     size_t len = 0;
     ssize_t read;
-    while ((read = getline(&line, &len, fin)) != -1) {
+    // A line cut short by a read error is not handled: getline hands over
+    // what it read before the error, with the stream's error flag set.
+    while ((read = getline(&line, &len, fin)) != -1 && !ferror_unlocked(fin)) {
         int ret = handle_line(line, read, discard_junk, delim, fout);
         if (ret != parse_ok) {
+            flush_before_failure(fout, output_path);
             fail_parse(ret, lineno, output_path);
         }
         // Stop at the first failed write instead of translating into the void.
@@ -172,8 +225,10 @@ int main(int argc, char **argv) {
     }
     // getline also returns -1 on a read error or when the buffer cannot grow;
     // only the end of the file is the end of the input.
-    if (!feof(fin)) {
-        fail_errno("getline", input_path, errno);
+    if (ferror_unlocked(fin) || !feof_unlocked(fin)) {
+        int error = errno;
+        flush_before_failure(fout, output_path);
+        fail_errno("getline", input_path, error);
     }
     // The facts base is complete only once it has reached the file.
     if (fclose(fout) != 0) {

@@ -11,9 +11,10 @@
 %
 % The facts base is read term by term with read/2, not consulted, so a facts
 % base of any size is decoded with the default stack sizes, and a directive
-% in it is never run. A syntax error, or a term that is not a lit/4 fact of
-% four Peano numerals, stops the program with a message on standard error and
-% exit status 1; a wrong command line exits with status 2.
+% in it is never run. A file that cannot be opened, a syntax error, or a term
+% that is not a lit/4 fact of four Peano numerals stops the program with a
+% message on standard error and exit status 1; a wrong command line exits with
+% status 2.
 %
 % From a top level, after consulting this file:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
@@ -231,11 +232,26 @@ report_text(error(domain_error(lit_fact_of_numerals, Term), facts_file(File, Lin
     report_place(File, Line),
     write(user_error, 'not a lit/4 fact of four Peano numerals: '),
     writeq(user_error, Term).
+report_text(error(existence_error(source_sink, File), _)) :-
+    !,
+    report_file(File, 'no such file').
+% Also what each_fact/2 throws for a directory.
+report_text(error(permission_error(open, source_sink, File), _)) :-
+    !,
+    (   directory(File)
+    ->  report_file(File, 'is a directory')
+    ;   report_file(File, 'permission denied')
+    ).
 report_text(error(Formal, _)) :-
     !,
     writeq(user_error, Formal).
 report_text(Error) :-
     writeq(user_error, Error).
+
+report_file(File, What) :-
+    write(user_error, File),
+    write(user_error, ': '),
+    write(user_error, What).
 
 report_place(File, Line) :-
     write(user_error, File),

@@ -9,41 +9,14 @@
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
 set -euo pipefail
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh" "$1" "the Prolog round trip"
 
-system=$1
 factsgen=$2
 print_facts=$3
 flag=("${@:4}")
 
-case $system in
-swipl) package=swi-prolog-nox ;;
-gprolog) package=gprolog ;;
-*)
-    echo "round_trip.sh: unknown Prolog system $system" >&2
-    exit 2
-    ;;
-esac
-if ! command -v "$system" >/dev/null 2>&1; then
-    echo "$system not found: install $package to run the Prolog round trip"
-    exit 77
-fi
-
-here=$(cd "$(dirname "$0")" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-awk -v expected="$dir/expected.txt" -f "$here/make_input.awk" >"$dir/input.csv"
-
-status=0
-"$factsgen" "$dir/input.csv" "$dir/facts.pl" "${flag[@]}" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
-    status=$?
-[ "$status" -eq 0 ] || fail "factsgen exited with $status: $(cat "$dir/factsgen.err")"
-[ ! -s "$dir/factsgen.err" ] || fail "factsgen complained: $(cat "$dir/factsgen.err")"
+make_facts_base "$factsgen" "${flag[@]}"
 
 # The comment lines must reach the facts base (or be dropped with the flag),
 # so that decoding it shows that they are harmless to Prolog.
@@ -56,18 +29,8 @@ else
     [ "$facts_comments" -eq 0 ] || fail "$facts_comments comment lines kept with ${flag[*]}"
 fi
 
-# Standard input from /dev/null: a decoder that does not halt would leave
-# GNU Prolog in its top level, which then ends at once and shows its prompt.
-decode() {
-    if [ "$system" = swipl ]; then
-        # -f none: no personal initialisation file, so that only the decoder speaks.
-        swipl -f none "$print_facts" -- "$@"
-    else
-        gprolog --consult-file "$print_facts" --entry-goal main -- "$@"
-    fi
-}
 status=0
-decode "$dir/facts.pl" </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+decode "$print_facts" "$dir/facts.pl" >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
 if [ -s "$dir/err.txt" ]; then
     fail "$system printed on standard error:
 $(head -c 2000 "$dir/err.txt")"

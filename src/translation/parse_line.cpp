@@ -204,8 +204,7 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    // The driver's one-character delimiter without a call (narrow: 1.07 x faster).
-    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+    size_t delim_size = strlen(delim);
 
     // Nothing is written until the whole line has been checked, so a bad
     // line leaves the output as it was.

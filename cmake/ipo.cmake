@@ -3,23 +3,17 @@
 # in another source file.
 #
 # factsgen_ipo(targets...) turns it on for the given targets where the
-# compiler and linker support it. It stays off in sanitizer and fuzz builds,
-# whose instrumentation is meant to see the code as written and whose link
-# times it would only lengthen. With IPO on, CMake archives the static
-# library with the compiler's LTO-aware archiver (gcc-ar, llvm-ar).
+# compiler and linker support it; sanitizer builds too, whose instrumentation
+# it keeps (the fuzzer builds its own copy of the translator without it).
+# With IPO on, CMake archives the static library with the compiler's
+# LTO-aware archiver (gcc-ar, llvm-ar).
 include(CheckIPOSupported)
 
-set(factsgen_ipo OFF)
-if(FACTSGEN_SANITIZE OR FACTSGEN_FUZZ)
-    message(STATUS "factsgen: whole-program optimisation off in sanitizer and fuzz builds")
+check_ipo_supported(RESULT factsgen_ipo LANGUAGES CXX)
+if(factsgen_ipo)
+    message(STATUS "factsgen: whole-program optimisation in the optimised build types")
 else()
-    check_ipo_supported(RESULT factsgen_ipo_supported OUTPUT factsgen_ipo_output LANGUAGES CXX)
-    if(factsgen_ipo_supported)
-        set(factsgen_ipo ON)
-        message(STATUS "factsgen: whole-program optimisation in the optimised build types")
-    else()
-        message(STATUS "factsgen: whole-program optimisation not supported here, so off")
-    endif()
+    message(STATUS "factsgen: whole-program optimisation not supported here, so off")
 endif()
 
 function(factsgen_ipo)

@@ -29,7 +29,7 @@ constexpr std::array<char, longest> numerals = all_numerals();
 // A numeral shorter than a chunk goes into str with its terminator in one
 // store, cut from numerals by a mask: the fact writer reads it back at once,
 // and a read that spans the store of the numeral and a later one-byte store
-// of the terminator waits for both (narrow: 1.19 x faster than that).
+// of the terminator waits for both (narrow: 1.23 to 1.25 x faster than that).
 typedef unsigned char chunk __attribute__((vector_size(16)));
 constexpr size_t chunk_size = sizeof(chunk);
 const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,

@@ -128,68 +128,85 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
 }
 
 // A fact is put together in a block and handed to the stream in one call
-// (narrow: 2.3 x faster than a call per piece); only a delimiter of hundreds
-// of characters fills the block first, which is then handed on and filled
-// again. A short numeral is copied as one fixed chunk (narrow: 1.24 x faster
-// than a copy of its own length), which may reach past the fact's end into
-// the block's slack.
+// (narrow: 2.3 x faster than a call per piece). With a one-character
+// delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
+// fits; only a longer delimiter can fill the block, which is then handed on
+// and filled again. A numeral's first chunk is always copied whole (narrow:
+// 1.24 x faster than a copy of its own length), which may reach past the
+// fact's end into the block's slack.
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
+constexpr size_t longest_fact = 4 + 4 * (3 * 255 + 1) + 3 + 3;
+static_assert(longest_fact <= block_size, "a fact with a one-character delimiter fits the block");
 static_assert(short_copy <= sizeof str, "a short copy stays inside str");
 // Not on the stack, where the hardened build checks its canary on every call
 // (narrow: 1.11 x faster); parse_line is not reentrant anyway (str).
 char fact_block[block_size + short_copy];
 
+size_t argument_size(long value) {
+    return 3 * static_cast<size_t>(value) + 1;
+}
+
+// The argument's text at out, which has room for it and a chunk more.
+char *put_argument(char *out, long value) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    str[0] = '\0';
+    get_peano_representation(static_cast<unsigned char>(value));
+    size_t n = argument_size(value);
+    memcpy(out, str, short_copy);
+    if (n > short_copy) {
+        memcpy(out + short_copy, str + short_copy, n - short_copy);
+    }
+    return out + n;
+}
+
+// The fact of a one-character delimiter, whole in the block.
+void write_fact(const long *parsed_values, char delim, FILE *fout) {
+    char *out = fact_block;
+    memcpy(out, "lit(", 4);
+    out += 4;
+    for (int i = 0; i < 4; ++i) {
+        out = put_argument(out, parsed_values[i]);
+        *out++ = i < 3 ? delim : ')';
+    }
+    memcpy(out, ".\n", 2);
+    out += 2;
+    fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
+}
+
 // Where the next n bytes go: out, or the start of the block once what it
 // held has gone to the stream.
-char *make_room(char *block, char *out, size_t n, FILE *fout) {
-    if (static_cast<size_t>(block + block_size - out) < n) {
-        fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
-        return block;
+char *make_room(char *out, size_t n, FILE *fout) {
+    if (static_cast<size_t>(fact_block + block_size - out) < n) {
+        fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
+        return fact_block;
     }
     return out;
 }
 
-char *put_text(char *block, char *out, const char *text, size_t n, FILE *fout) {
-    out = make_room(block, out, n, fout);
+char *put_text(char *out, const char *text, size_t n, FILE *fout) {
+    out = make_room(out, n, fout);
     if (n > block_size) {
         fwrite_unlocked(text, 1, n, fout);
         return out;
     }
-    // A one-character delimiter without a call (narrow: 1.03 to 1.04 x faster).
-    if (n == 1) {
-        *out = *text;
-    } else {
-        memcpy(out, text, n);
-    }
+    memcpy(out, text, n);
     return out + n;
 }
 
-char *put_argument(char *block, char *out, long value, FILE *fout) {
-    if (value == 0) {
-        return put_text(block, out, "0", 1, fout);
-    }
-    str[0] = '\0';
-    get_peano_representation(static_cast<unsigned char>(value));
-    size_t n = 3 * static_cast<size_t>(value) + 1;
-    out = make_room(block, out, n, fout);
-    if (n < short_copy) {
-        memcpy(out, str, short_copy);
-    } else {
-        memcpy(out, str, n);
-    }
-    return out + n;
-}
-
-void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
-    char *block = fact_block;
-    char *out = put_text(block, block, "lit(", 4, fout);
+// The fact of a longer delimiter, with room made for every piece.
+void write_fact_long_delimiter(const long *parsed_values, const char *delim, size_t delim_size,
+                               FILE *fout) {
+    char *out = put_text(fact_block, "lit(", 4, fout);
     for (int i = 0; i < 4; ++i) {
-        out = put_argument(block, out, parsed_values[i], fout);
-        out = i < 3 ? put_text(block, out, delim, delim_size, fout)
-                    : put_text(block, out, ").\n", 3, fout);
+        out = make_room(out, argument_size(parsed_values[i]), fout);
+        out = put_argument(out, parsed_values[i]);
+        out = i < 3 ? put_text(out, delim, delim_size, fout) : put_text(out, ").\n", 3, fout);
     }
-    fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
+    fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
 }
 
 } // namespace
@@ -213,6 +230,10 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (result != parse_ok) {
         return result;
     }
-    write_fact(parsed_values, delim, delim_size, fout);
+    if (delim_size == 1) {
+        write_fact(parsed_values, delim[0], fout);
+    } else {
+        write_fact_long_delimiter(parsed_values, delim, delim_size, fout);
+    }
     return parse_ok;
 }

@@ -130,32 +130,28 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
 // A fact is put together in a block and handed to the stream in one call
 // (narrow: 2.3 x faster than a call per piece). With a one-character
 // delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
-// fits; only a longer delimiter can fill the block, which is then handed on
-// and filled again. A numeral's first chunk is always copied whole (narrow:
-// 1.24 x faster than a copy of its own length), which may reach past the
-// fact's end into the block's slack.
+// fits. A numeral's first chunk is always copied whole (narrow: 1.24 x faster
+// than a copy of its own length), which may reach past the fact's end into
+// the block's slack.
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
-constexpr size_t longest_fact = 4 + 4 * (3 * 255 + 1) + 3 + 3;
-static_assert(longest_fact <= block_size, "a fact with a one-character delimiter fits the block");
+constexpr size_t longest_argument = 3 * 255 + 1;
+static_assert(4 + 4 * longest_argument + 3 + 3 <= block_size,
+              "a fact with a one-character delimiter fits the block");
 static_assert(short_copy <= sizeof str, "a short copy stays inside str");
 // Not on the stack, where the hardened build checks its canary on every call
 // (narrow: 1.11 x faster); parse_line is not reentrant anyway (str).
 char fact_block[block_size + short_copy];
 
-size_t argument_size(long value) {
-    return 3 * static_cast<size_t>(value) + 1;
-}
-
 // The argument's text at out, which has room for it and a chunk more.
-char *put_argument(char *out, long value) {
+inline char *put_argument(char *out, long value) {
     if (value == 0) {
         *out = '0';
         return out + 1;
     }
     str[0] = '\0';
     get_peano_representation(static_cast<unsigned char>(value));
-    size_t n = argument_size(value);
+    size_t n = 3 * static_cast<size_t>(value) + 1;
     memcpy(out, str, short_copy);
     if (n > short_copy) {
         memcpy(out + short_copy, str + short_copy, n - short_copy);
@@ -163,49 +159,39 @@ char *put_argument(char *out, long value) {
     return out + n;
 }
 
-// The fact of a one-character delimiter, whole in the block.
-void write_fact(const long *parsed_values, char delim, FILE *fout) {
+// A delimiter of several characters, after which the block still has room
+// for the longest argument and the fact's end: when it would not, what the
+// block holds goes to the stream first, and a delimiter too long for the
+// block goes to the stream by itself.
+char *put_long_delimiter(char *out, const char *delim, size_t delim_size, FILE *fout) {
+    constexpr size_t kept = longest_argument + 3;
+    if (static_cast<size_t>(fact_block + block_size - out) < delim_size + kept) {
+        fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
+        out = fact_block;
+        if (delim_size > block_size - kept) {
+            fwrite_unlocked(delim, 1, delim_size, fout);
+            return out;
+        }
+    }
+    memcpy(out, delim, delim_size);
+    return out + delim_size;
+}
+
+void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
     char *out = fact_block;
     memcpy(out, "lit(", 4);
     out += 4;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         out = put_argument(out, parsed_values[i]);
-        *out++ = i < 3 ? delim : ')';
+        if (delim_size == 1) {
+            *out++ = delim[0];
+        } else {
+            out = put_long_delimiter(out, delim, delim_size, fout);
+        }
     }
-    memcpy(out, ".\n", 2);
-    out += 2;
-    fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
-}
-
-// Where the next n bytes go: out, or the start of the block once what it
-// held has gone to the stream.
-char *make_room(char *out, size_t n, FILE *fout) {
-    if (static_cast<size_t>(fact_block + block_size - out) < n) {
-        fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
-        return fact_block;
-    }
-    return out;
-}
-
-char *put_text(char *out, const char *text, size_t n, FILE *fout) {
-    out = make_room(out, n, fout);
-    if (n > block_size) {
-        fwrite_unlocked(text, 1, n, fout);
-        return out;
-    }
-    memcpy(out, text, n);
-    return out + n;
-}
-
-// The fact of a longer delimiter, with room made for every piece.
-void write_fact_long_delimiter(const long *parsed_values, const char *delim, size_t delim_size,
-                               FILE *fout) {
-    char *out = put_text(fact_block, "lit(", 4, fout);
-    for (int i = 0; i < 4; ++i) {
-        out = make_room(out, argument_size(parsed_values[i]), fout);
-        out = put_argument(out, parsed_values[i]);
-        out = i < 3 ? put_text(out, delim, delim_size, fout) : put_text(out, ").\n", 3, fout);
-    }
+    out = put_argument(out, parsed_values[3]);
+    memcpy(out, ").\n", 3);
+    out += 3;
     fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
 }
 
@@ -230,10 +216,6 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (result != parse_ok) {
         return result;
     }
-    if (delim_size == 1) {
-        write_fact(parsed_values, delim[0], fout);
-    } else {
-        write_fact_long_delimiter(parsed_values, delim, delim_size, fout);
-    }
+    write_fact(parsed_values, delim, delim_size, fout);
     return parse_ok;
 }

@@ -50,8 +50,8 @@ void *get_peano_representation(unsigned char arabic_number) {
         text &= mask;
         memcpy(str, &text, chunk_size);
     } else {
-        memcpy(str, numeral, size);
         str[size] = '\0';
+        memcpy(str, numeral, size);
     }
     return str;
 }

@@ -207,7 +207,9 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    size_t delim_size = strlen(delim);
+    // clang keeps parse_line out of line, where the delimiter is not known
+    // (clang narrow: 1.0? x faster; g++ knows the length itself).
+    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
 
     // Nothing is written until the whole line has been checked, so a bad
     // line leaves the output as it was.

@@ -49,9 +49,8 @@ void *get_peano_representation(unsigned char arabic_number) {
         memcpy(&mask, keep + chunk_size - size, chunk_size);
         text &= mask;
         memcpy(str, &text, chunk_size);
-    } else {
-        str[size] = '\0';
-        memcpy(str, numeral, size);
+        return str;
     }
-    return str;
+    str[size] = '\0';
+    return memcpy(str, numeral, size);
 }

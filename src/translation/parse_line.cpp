@@ -181,10 +181,12 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
     char *out = fact_block;
     memcpy(out, "lit(", 4);
     out += 4;
+    // Read once: the stores into the block could, for all the compiler knows, change it.
+    char separator = delim[0];
     for (int i = 0; i < 3; ++i) {
         out = put_argument(out, parsed_values[i]);
         if (delim_size == 1) {
-            *out++ = delim[0];
+            *out++ = separator;
         } else {
             out = put_long_delimiter(out, delim, delim_size, fout);
         }

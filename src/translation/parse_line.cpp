@@ -130,9 +130,9 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
 // A fact is put together in a block and handed to the stream in one call
 // (narrow: 2.3 x faster than a call per piece). With a one-character
 // delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
-// fits. A numeral's first chunk is always copied whole (narrow: 1.24 x faster
-// than a copy of its own length), which may reach past the fact's end into
-// the block's slack.
+// fits. A numeral's first chunk is always copied whole, then the rest when it
+// is longer, which may reach past the fact's end into the block's slack
+// (narrow, instructions a line against one copy of its own length: g++ 0.86, clang 0.90).
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
 constexpr size_t longest_argument = 3 * 255 + 1;
@@ -144,6 +144,7 @@ static_assert(short_copy <= sizeof str, "a short copy stays inside str");
 char fact_block[block_size + short_copy];
 
 // The argument's text at out, which has room for it and a chunk more.
+// Marked inline so that g++ inlines it too (narrow: 0.90 of the instructions a line).
 inline char *put_argument(char *out, long value) {
     if (value == 0) {
         *out = '0';
@@ -181,12 +182,10 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
     char *out = fact_block;
     memcpy(out, "lit(", 4);
     out += 4;
-    // Read once: the stores into the block could, for all the compiler knows, change it.
-    char separator = delim[0];
     for (int i = 0; i < 3; ++i) {
         out = put_argument(out, parsed_values[i]);
         if (delim_size == 1) {
-            *out++ = separator;
+            *out++ = delim[0];
         } else {
             out = put_long_delimiter(out, delim, delim_size, fout);
         }
@@ -209,9 +208,7 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    // clang keeps parse_line out of line, where the delimiter is not known
-    // (clang narrow: 1.0? x faster; g++ knows the length itself).
-    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+    size_t delim_size = strlen(delim);
 
     // Nothing is written until the whole line has been checked, so a bad
     // line leaves the output as it was.

@@ -29,10 +29,12 @@ constexpr std::array<char, longest> numerals = all_numerals();
 // A numeral shorter than a chunk goes into str with its terminator in one
 // store of a whole chunk, taken from a table of them: the fact writer reads
 // it back at once, and a read that spans the store of the numeral and a later
-// one-byte store of the terminator waits for both (narrow: 1.2? x faster than that).
+// one-byte store of the terminator waits for both (narrow, instructions a
+// line against a copy of its length and that store: g++ 0.83, clang 0.86).
 constexpr size_t chunk_size = 16;
 constexpr size_t short_count = (chunk_size - 2) / 3 + 1;
-static_assert(3 * (short_count - 1) + 1 < chunk_size, "the short numerals and terminators fit a chunk");
+static_assert(3 * (short_count - 1) + 1 < chunk_size,
+              "the short numerals and terminators fit a chunk");
 static_assert(3 * short_count + 1 >= chunk_size, "every numeral not in the table fills a chunk");
 typedef std::array<std::array<char, chunk_size>, short_count> chunk_table;
 constexpr chunk_table short_numerals() {

@@ -130,9 +130,10 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
 // A fact is put together in a block and handed to the stream in one call
 // (narrow: 2.3 x faster than a call per piece). With a one-character
 // delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
-// fits. A numeral's first chunk is always copied whole, then the rest when it
-// is longer, which may reach past the fact's end into the block's slack
-// (narrow, instructions a line against one copy of its own length: g++ 0.86, clang 0.90).
+// fits. A numeral's first chunk is always copied whole, which may reach past
+// the fact's end into the block's slack; a longer numeral is then copied
+// whole from its start, read as the renderer wrote it (narrow, instructions
+// a line against one copy of its own length: g++ 0.86, clang++ 0.91).
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
 constexpr size_t longest_argument = 3 * 255 + 1;
@@ -155,7 +156,7 @@ inline char *put_argument(char *out, long value) {
     size_t n = 3 * static_cast<size_t>(value) + 1;
     memcpy(out, str, short_copy);
     if (n > short_copy) {
-        memcpy(out + short_copy, str + short_copy, n - short_copy);
+        memcpy(out, str, n);
     }
     return out + n;
 }

@@ -199,6 +199,22 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
 
 } // namespace
 
+// Nothing is written until the whole line has been checked, so a bad line
+// leaves the output as it was. Kept apart from parse_line, and not in the
+// anonymous namespace, so that clang++ does not fold it into parse_line: a
+// parse_line of the argument checks alone is small enough for clang++ to
+// inline into its caller, where the delimiter is then known (clang++ narrow:
+// 0.96 of the time, 0.98 of the instructions a line; g++ inlines both anyway).
+int translate_line(const char *line, const char *delim, size_t delim_size, FILE *fout) {
+    long parsed_values[4];
+    int result = read_values(line, delim, delim_size, parsed_values);
+    if (result != parse_ok) {
+        return result;
+    }
+    write_fact(parsed_values, delim, delim_size, fout);
+    return parse_ok;
+}
+
 int parse_line(char *line, char *delim, FILE *fout) {
     if (fout == nullptr) {
         return parse_null_output;
@@ -209,15 +225,6 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    size_t delim_size = strlen(delim);
-
-    // Nothing is written until the whole line has been checked, so a bad
-    // line leaves the output as it was.
-    long parsed_values[4];
-    int result = read_values(line, delim, delim_size, parsed_values);
-    if (result != parse_ok) {
-        return result;
-    }
-    write_fact(parsed_values, delim, delim_size, fout);
-    return parse_ok;
+    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+    return translate_line(line, delim, delim_size, fout);
 }

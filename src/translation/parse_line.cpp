@@ -109,11 +109,8 @@ int read_field(const char **startptr, const char *delim, size_t delim_size, bool
 
 // Reads the numbers of a line into parsed_values; returns 0 or the result
 // code of the first fault.
-int read_values(const char *line, const char *delim, size_t delim_size, long *parsed_values) {
-    // The quick reading of a field holds for a one-character delimiter that
-    // neither a number nor the blanks before a delimiter could swallow.
-    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
-                 digit_value(delim[0]) > 9;
+int read_values(const char *line, const char *delim, size_t delim_size, bool plain,
+                long *parsed_values) {
     const char *startptr = line;
     // Each field's checks as branches of their own (narrow: 1.03 to 1.05 x faster).
 #pragma GCC unroll 4
@@ -205,9 +202,9 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
 // parse_line of the argument checks alone is small enough for clang++ to
 // inline into its caller, where the delimiter is then known (clang++ narrow:
 // 0.96 of the time, 0.98 of the instructions a line; g++ inlines both anyway).
-int translate_line(const char *line, const char *delim, size_t delim_size, FILE *fout) {
+int translate_line(const char *line, const char *delim, size_t delim_size, bool plain, FILE *fout) {
     long parsed_values[4];
-    int result = read_values(line, delim, delim_size, parsed_values);
+    int result = read_values(line, delim, delim_size, plain, parsed_values);
     if (result != parse_ok) {
         return result;
     }
@@ -226,5 +223,10 @@ int parse_line(char *line, char *delim, FILE *fout) {
         return parse_empty_delimiter;
     }
     size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
-    return translate_line(line, delim, delim_size, fout);
+    // The quick reading of a field holds for a one-character delimiter that
+    // neither a number nor the blanks before a delimiter could swallow;
+    // decided here, before the call (clang++ narrow: 0.96 of the time).
+    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
+                 digit_value(delim[0]) > 9;
+    return translate_line(line, delim, delim_size, plain, fout);
 }

@@ -1,4 +1,5 @@
 // Peano numerals: n applications of s/1 to 0.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -57,6 +58,11 @@ void *get_peano_representation(unsigned char arabic_number) {
         return str;
     }
     size_t size = 3 * n + 1;
-    str[size] = '\0';
-    return memcpy(str, numerals.data() + 2 * (largest - n), size);
+    // std::copy, not memcpy, whose fortified form in the hardened build is a
+    // call of __memcpy_chk that makes the renderer too costly for clang++ to
+    // inline; at most 766 characters and the terminator, it always fits str
+    // (clang++ narrow: 0.96 to 0.97 of the time; g++ inlines it either way).
+    const char *numeral = numerals.data() + 2 * (largest - n);
+    *std::copy(numeral, numeral + size, str) = '\0';
+    return str;
 }

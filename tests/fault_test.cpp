@@ -99,6 +99,7 @@ TEST(fault, line_of_50_megabytes_then_a_data_line) {
 }
 
 TEST(fault, empty_argument_vector) {
+    SKIP_UNDER_EMULATOR("it cannot start a program without an argument vector");
     tool_result r = run_tool({});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, banner);

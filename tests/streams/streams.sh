@@ -7,13 +7,19 @@
 #
 # Every run of factsgen and of a reader has a time limit, so that a hang
 # fails the case instead of stalling the suite. Exits with 77 (reported by
-# CTest as skipped) where a case needs a tool that is not at hand.
+# CTest as skipped) where a case needs a tool that is not at hand, or needs
+# the binary to run natively while it runs under an emulator.
+#
+# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs the
+# binary under an emulator such as qemu-user; every run of factsgen goes
+# through "${emulator[@]}" "$factsgen".
 set -euo pipefail
 
 case_name=$1
 # The script works in a folder of its own.
 factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 limit=30
+read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -29,6 +35,12 @@ skip() {
     exit 77
 }
 
+# needs_native "why": skips the case under an emulator, saying why; first in
+# a case that the emulator cannot pass through as it is.
+needs_native() {
+    [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
+}
+
 banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
@@ -36,7 +48,7 @@ fact_1234='lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).'
 fact_5678='lit(s(s(s(s(s(0))))),s(s(s(s(s(s(0)))))),s(s(s(s(s(s(s(0))))))),s(s(s(s(s(s(s(s(0))))))))).'
 
 run() {
-    timeout "$limit" "$factsgen" "$@"
+    timeout "$limit" "${emulator[@]}" "$factsgen" "$@"
 }
 
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
@@ -142,7 +154,7 @@ unreadable_output() {
         fi
     fi
     local status=0
-    timeout "$limit" "${as_user[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
+    timeout "$limit" "${as_user[@]}" "${emulator[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
     chmod 0600 out.pl
     expect_status 0 "$status" "$(cat run.err)"
     expect_text out.pl "$fact_1234" "the output"
@@ -175,7 +187,7 @@ read_error_mid_line() {
         rm -f out.pl
         local status=0
         timeout "$limit" strace -qq -o /dev/null -P "$dir/in.csv" -e trace=read \
-            -e inject=read:error=EIO:when=2 "$factsgen" "$dir/in.csv" "${outputs[i]}" \
+            -e inject=read:error=EIO:when=2 "${emulator[@]}" "$factsgen" "$dir/in.csv" "${outputs[i]}" \
             >/dev/null 2>run.err || status=$?
         expect_status 255 "$status" "case $i"
         expect_text run.err "${messages[i]}" "case $i, standard error"

@@ -81,8 +81,8 @@ for arch in "${architectures[@]}"; do
     [ -f "$toolchain" ] || fail "no toolchain file $toolchain"
     build=build-ci-$arch
     echo "== $arch: cross build with $toolchain, warnings as errors"
-    cmake -S . -B "$build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_BENCH=OFF \
-        -DFACTSGEN_WERROR=ON >/dev/null
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
     cmake --build "$build" -j "$jobs"
     emulator=$(emulator_of "$toolchain")
     echo "== $arch: the whole test suite under $emulator"

@@ -215,8 +215,10 @@ write_error_mid_output() {
     expect_text run.out "$banner" "standard output"
     local size
     size=$(wc -c <out.pl)
-    [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] && cmp -s -n "$size" out.pl expected.pl ||
+    if ! { [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] &&
+        cmp -s -n "$size" out.pl expected.pl; }; then
         fail "the output ($size bytes) is not the beginning of the facts base"
+    fi
 }
 
 # Endless input into a full device: the first failed write stops the run at
@@ -304,6 +306,7 @@ same_inode_other_file_system() {
     fi
     mkdir a b
     local status=0
+    # shellcheck disable=SC2016 # expanded by the shell inside the namespace
     "${namespace[@]}" bash -c '
         mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit 3
         printf "1,2,3,4\n" >a/in.csv
@@ -316,7 +319,7 @@ same_inode_other_file_system() {
     [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
     expect_status 0 "$status" "the namespace"
     [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
-        skip "tmpfs here does not give the first files of two mounts the same inode number: $(echo $(cat inodes))"
+        skip "tmpfs here does not give the first files of two mounts the same inode number: $(tr '\n' ' ' <inodes)"
     expect_status 0 "$(cat status)" "$(cat run.err)"
     expect_text got.pl "$fact_1234" "the output"
     expect_text run.out "$banner"$'\n'"$success" "standard output"
@@ -325,9 +328,8 @@ same_inode_other_file_system() {
 # strace fails a stat call of the checks made before the output is opened.
 # A check that cannot be made ends the run with the output not opened: it
 # might be the input, or the file standard output or standard error goes to.
-# Rows: the file whose stat calls fail, from which call on (the first one of
-# the input is that of its opening, the first one of standard output is the
-# C library's), the output, the message.
+# Rows: the file whose stat calls fail, from which of its calls on (the first
+# one of the input is made as it is opened), the output, the message.
 check_that_cannot_be_made() {
     need_strace
     printf '1,2,3,4\n' >in.csv

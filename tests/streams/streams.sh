@@ -260,6 +260,20 @@ same_fifo_or_pipe() {
     exec 3>&-
 }
 
+# A terminal as both input and output is shared without harm: typed lines
+# become facts, and Ctrl-D ends the input. script gives the run a terminal of
+# its own and types into it.
+terminal_as_both() {
+    command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
+    script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
+    local status=0
+    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "$factsgen /dev/tty /dev/tty" /dev/null |
+        tr -d '\r' >got || status=$?
+    expect_status 0 "$status" "$(cat got)"
+    grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
+    [ "$(tail -n 1 got)" = "$success" ] || fail "the terminal got no closing message: '$(cat got)'"
+}
+
 # One block device as both input and output, under the same or another name:
 # it would be overwritten with facts and then read back. It is refused before
 # the output is opened, and the device keeps its data. A loop device on a
@@ -358,7 +372,7 @@ check_that_cannot_be_made() {
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
     unreadable_output | read_error_mid_line | write_error_mid_output | \
-    endless_input_into_full_device | same_fifo_or_pipe | same_block_device | \
+    endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
     same_inode_other_file_system | check_that_cannot_be_made)
     "$case_name"
     ;;

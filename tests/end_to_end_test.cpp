@@ -160,6 +160,7 @@ TEST(end_to_end, usage_errors_touch_no_file) {
 }
 
 TEST(end_to_end, usage_names_the_program_as_called) {
+    SKIP_UNDER_EMULATOR("it cannot hand on a program name of its own");
     tool_result r = run_tool({"my-name"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "Usage: my-name <input_file> <output_file> [--discard-junk]\n");

@@ -102,6 +102,7 @@ TEST(fault, line_of_50_megabytes_then_a_data_line) {
 }
 
 TEST(fault, empty_argument_vector) {
+    SKIP_UNDER_EMULATOR("it cannot start a program without an argument vector");
     tool_result r = run_tool({});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, banner);
@@ -165,6 +166,9 @@ TEST(fault, line_longer_than_memory_allows) {
     if (getenv("FACTSGEN_WRAPPER") != nullptr) {
         GTEST_SKIP() << "a wrapper such as valgrind needs more address space than the limit leaves";
     }
+    // qemu-user keeps the test's own address-space limit from the kernel, and
+    // could not start under one set from outside.
+    SKIP_UNDER_EMULATOR("an address-space limit does not bind the program it runs");
     const std::string data = "1,2,3,4\n";
     temp_dir dir;
     write_file(dir.path("in.csv"), data + "%" + std::string(30u << 20, 'c') + "\n" + data);

@@ -32,6 +32,13 @@ std::string drain(FILE *f) {
     return text;
 }
 
+void split_words(const std::string &text, std::vector<std::string> &words) {
+    std::istringstream split(text);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
+    }
+}
+
 // A signal ignored by whatever started the suite stays ignored across exec;
 // the binary must be seen as it starts from a shell.
 bool reset_signals() {
@@ -55,24 +62,33 @@ bool set_limits(const std::vector<resource_limit> &limits) {
 
 } // namespace
 
+bool under_emulator() {
+    return FACTSGEN_EMULATOR[0] != '\0';
+}
+
 tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
                      const std::vector<resource_limit> &limits) {
+    // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
+    // binary, and the emulator of a cross build between the two. Neither can
+    // hand on a program name of its own, so argument vectors that do not
+    // start with the binary's path run unwrapped: natively only.
+    const bool own_name = argv.empty() || argv[0] != FACTSGEN_BINARY;
+    if (own_name && under_emulator()) {
+        ADD_FAILURE() << "a program name of its own cannot pass through the emulator "
+                      << FACTSGEN_EMULATOR << ": skip this case with SKIP_UNDER_EMULATOR";
+        return {-1, "", ""};
+    }
     FILE *out = tmpfile();
     FILE *err = tmpfile();
     if (out == nullptr || err == nullptr) {
         ADD_FAILURE() << "tmpfile failed";
         return {-1, "", ""};
     }
-    // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
-    // binary. A wrapper cannot hand on a program name of its own, so argument
-    // vectors that do not start with the binary's path run unwrapped.
     std::vector<std::string> words;
     const char *wrapper = getenv("FACTSGEN_WRAPPER");
-    if (wrapper != nullptr && !argv.empty() && argv[0] == FACTSGEN_BINARY) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;) {
-            words.push_back(word);
-        }
+    if (!own_name) {
+        split_words(wrapper != nullptr ? wrapper : "", words);
+        split_words(FACTSGEN_EMULATOR, words);
     }
     std::vector<char *> args;
     for (std::string &w : words) {

@@ -9,13 +9,19 @@
 #
 # Every run of factsgen and of a reader has a time limit, so that a hang
 # fails the case instead of stalling the suite. Exits with 77 (reported by
-# CTest as skipped) where a case needs a tool that is not at hand.
+# CTest as skipped) where a case needs a tool that is not at hand, or needs
+# the binary to run natively while it runs under an emulator.
+#
+# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs the
+# binary under an emulator such as qemu-user; every run of factsgen goes
+# through "${emulator[@]}" "$factsgen".
 set -euo pipefail
 
 case_name=$1
 # The script works in a folder of its own.
 factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 limit=30
+read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 
 dir=$(mktemp -d)
 loop_device=
@@ -38,6 +44,12 @@ skip() {
     exit 77
 }
 
+# needs_native "why": skips the case under an emulator, saying why; first in
+# a case that the emulator cannot pass through as it is.
+needs_native() {
+    [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
+}
+
 banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
@@ -45,7 +57,7 @@ fact_1234='lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).'
 fact_5678='lit(s(s(s(s(s(0))))),s(s(s(s(s(s(0)))))),s(s(s(s(s(s(s(0))))))),s(s(s(s(s(s(s(s(0))))))))).'
 
 run() {
-    timeout "$limit" "$factsgen" "$@"
+    timeout "$limit" "${emulator[@]}" "$factsgen" "$@"
 }
 
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
@@ -160,7 +172,7 @@ unreadable_output() {
         fi
     fi
     local status=0
-    timeout "$limit" "${as_user[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
+    timeout "$limit" "${as_user[@]}" "${emulator[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
     chmod 0600 out.pl
     expect_status 0 "$status" "$(cat run.err)"
     expect_text out.pl "$fact_1234" "the output"
@@ -189,7 +201,7 @@ read_error_mid_line() {
         rm -f out.pl
         local status=0
         timeout "$limit" strace -qq -o /dev/null -P "$dir/in.csv" -e trace=read \
-            -e inject=read:error=EIO:when=2 "$factsgen" "$dir/in.csv" "${outputs[i]}" \
+            -e inject=read:error=EIO:when=2 "${emulator[@]}" "$factsgen" "$dir/in.csv" "${outputs[i]}" \
             >/dev/null 2>run.err || status=$?
         expect_status 255 "$status" "case $i"
         expect_text run.err "${messages[i]}" "case $i, standard error"
@@ -209,7 +221,7 @@ write_error_mid_output() {
     run in.csv expected.pl >/dev/null
     local status=0
     timeout "$limit" strace -qq -o /dev/null -P "$dir/out.pl" -e trace=write \
-        -e inject=write:error=EIO:when=2 "$factsgen" in.csv out.pl >run.out 2>run.err || status=$?
+        -e inject=write:error=EIO:when=2 "${emulator[@]}" "$factsgen" in.csv out.pl >run.out 2>run.err || status=$?
     expect_status 255 "$status" "write error"
     expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
     expect_text run.out "$banner" "standard output"
@@ -267,7 +279,7 @@ terminal_as_both() {
     command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
     script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
     local status=0
-    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "$factsgen /dev/tty /dev/tty" /dev/null |
+    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "${emulator[*]} $factsgen /dev/tty /dev/tty" /dev/null |
         tr -d '\r' >got || status=$?
     expect_status 0 "$status" "$(cat got)"
     grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
@@ -327,9 +339,9 @@ same_inode_other_file_system() {
         : >b/out.pl
         stat -c %i a/in.csv b/out.pl >inodes
         status=0
-        timeout "$1" "$2" a/in.csv b/out.pl >run.out 2>run.err || status=$?
+        timeout "$1" "${@:2}" a/in.csv b/out.pl >run.out 2>run.err || status=$?
         echo "$status" >status
-        cp b/out.pl got.pl' bash "$limit" "$factsgen" 2>mount.err || status=$?
+        cp b/out.pl got.pl' bash "$limit" "${emulator[@]}" "$factsgen" 2>mount.err || status=$?
     [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
     expect_status 0 "$status" "the namespace"
     [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
@@ -359,7 +371,7 @@ check_that_cannot_be_made() {
         echo 'old' >out.pl
         status=0
         timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace=%%stat \
-            -e inject=%%stat:error=EIO:when="$when+" "$factsgen" "$dir/in.csv" "$output" \
+            -e inject=%%stat:error=EIO:when="$when+" "${emulator[@]}" "$factsgen" "$dir/in.csv" "$output" \
             >run.out 2>run.err || status=$?
         expect_status 255 "$status" "$traced failing from stat call $when on"
         expect_text run.err "$message" "$traced failing from stat call $when on, standard error"

@@ -5,7 +5,9 @@
 # (any E, W or I tag fails), the packaged binary converting the shipped
 # example exactly as the repository holds it, and, as root, dpkg -i, the man
 # page found by man, the installed binary on the example and dpkg -r leaving
-# nothing behind. Needs lintian (and man-db for the man check).
+# nothing behind. Needs lintian (and man-db for the man check). A build
+# folder that does not exist yet is configured as the README's Quick start
+# does; the build is brought up to date first.
 #
 #   bash .ci/package.sh [build folder, default build]   (from the repository root)
 set -euo pipefail
@@ -15,8 +17,14 @@ fail() {
     echo "package.sh: $*" >&2
     exit 1
 }
-[ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder"
 lintian --version >/dev/null 2>&1 || fail "lintian is not installed (apt-get install lintian); it checks the package"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "== cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release"
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+[ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder of factsgen"
+echo "== cmake --build $build"
+cmake --build "$build" -j "$(nproc)" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 installed=no

@@ -1,9 +1,11 @@
 #include "tool_runner.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,25 +32,63 @@ std::string drain(FILE *f) {
     return text;
 }
 
+void split_words(const std::string &text, std::vector<std::string> &words) {
+    std::istringstream split(text);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
+    }
+}
+
+// A signal ignored by whatever started the suite stays ignored across exec;
+// the binary must be seen as it starts from a shell.
+bool reset_signals() {
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+        if (signal(signal_number, SIG_DFL) == SIG_ERR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool set_limits(const std::vector<resource_limit> &limits) {
+    for (const resource_limit &limit : limits) {
+        struct rlimit value = {limit.value, limit.value};
+        if (setrlimit(limit.resource, &value) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir) {
+bool under_emulator() {
+    return FACTSGEN_EMULATOR[0] != '\0';
+}
+
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
+                     const std::vector<resource_limit> &limits) {
+    // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
+    // binary, and the emulator of a cross build between the two. Neither can
+    // hand on a program name of its own, so argument vectors that do not
+    // start with the binary's path run unwrapped: natively only.
+    const bool own_name = argv.empty() || argv[0] != FACTSGEN_BINARY;
+    if (own_name && under_emulator()) {
+        ADD_FAILURE() << "a program name of its own cannot pass through the emulator "
+                      << FACTSGEN_EMULATOR << ": skip this case with SKIP_UNDER_EMULATOR";
+        return {-1, "", ""};
+    }
     FILE *out = tmpfile();
     FILE *err = tmpfile();
     if (out == nullptr || err == nullptr) {
         ADD_FAILURE() << "tmpfile failed";
         return {-1, "", ""};
     }
-    // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
-    // binary. A wrapper cannot hand on a program name of its own, so argument
-    // vectors that do not start with the binary's path run unwrapped.
     std::vector<std::string> words;
     const char *wrapper = getenv("FACTSGEN_WRAPPER");
-    if (wrapper != nullptr && !argv.empty() && argv[0] == FACTSGEN_BINARY) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;) {
-            words.push_back(word);
-        }
+    if (!own_name) {
+        split_words(wrapper != nullptr ? wrapper : "", words);
+        split_words(FACTSGEN_EMULATOR, words);
     }
     std::vector<char *> args;
     for (std::string &w : words) {
@@ -64,7 +104,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-            (!dir.empty() && chdir(dir.c_str()) != 0)) {
+            (!dir.empty() && chdir(dir.c_str()) != 0) || !reset_signals() || !set_limits(limits)) {
             _exit(127);
         }
         if (words.empty()) {
@@ -82,10 +122,11 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     return {status, drain(out), drain(err)};
 }
 
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir) {
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir,
+                         const std::vector<resource_limit> &limits) {
     std::vector<std::string> argv{FACTSGEN_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_tool(argv, dir);
+    return run_tool(argv, dir, limits);
 }
 
 temp_dir::temp_dir() {
@@ -108,6 +149,10 @@ std::string temp_dir::path(const std::string &name) const {
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << path << " does not exist or cannot be read";
+        return "";
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -11,14 +11,39 @@ struct tool_result {
     std::string err;
 };
 
+// A limit set with setrlimit in the child before the binary starts.
+struct resource_limit {
+    int resource; // RLIMIT_FSIZE, RLIMIT_AS, ...
+    unsigned long long value;
+};
+
 // Runs the binary with exactly this argument vector; an empty one starts it
-// with no arguments at all, not even a program name. Runs in dir when given.
+// with no arguments at all, not even a program name. Runs in dir when given,
+// under the given limits, with every signal's action the default one.
 // When FACTSGEN_WRAPPER is set (words split at blanks, e.g. a valgrind
-// command), a vector that starts with the binary's path runs under it.
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "");
+// command), a vector that starts with the binary's path runs under it. In a
+// cross build such a vector runs under the emulator (FACTSGEN_EMULATOR), and
+// any other is a failure: the emulator cannot hand it on.
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "",
+                     const std::vector<resource_limit> &limits = {});
 
 // Runs the binary with its own path as program name, followed by args.
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "");
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "",
+                         const std::vector<resource_limit> &limits = {});
+
+// Whether the binary was built for another machine and runs under an
+// emulator (CMAKE_CROSSCOMPILING_EMULATOR of the build).
+bool under_emulator();
+
+// Skips the test, saying why, when the binary runs under an emulator: for a
+// case the emulator cannot pass through as it is, such as a fault injected
+// from outside that would hit the emulator's own system calls. Use it first
+// in the test body:
+//   SKIP_UNDER_EMULATOR("strace would count the emulator's own reads");
+#define SKIP_UNDER_EMULATOR(reason)                                                                \
+    if (!under_emulator()) {                                                                       \
+    } else                                                                                         \
+        GTEST_SKIP() << "skipped under the emulator " << FACTSGEN_EMULATOR << ": " << (reason)
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -31,6 +56,8 @@ struct temp_dir {
     std::string root;
 };
 
+// The contents of a file; a file that does not exist, or cannot be read, is a
+// test failure.
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 

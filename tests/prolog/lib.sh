@@ -6,6 +6,9 @@
 #
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed; otherwise leaves a temporary folder in $dir, removed on exit.
+# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs
+# factsgen under an emulator such as qemu-user; the Prolog system is the
+# host's.
 
 system=$1
 case $system in
@@ -21,6 +24,7 @@ if ! command -v "$system" >/dev/null 2>&1; then
     exit 77
 fi
 
+read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -38,7 +42,7 @@ make_facts_base() {
     local factsgen=$1 status=0
     shift
     awk -v expected="$dir/expected.txt" -f "$here/make_input.awk" >"$dir/input.csv"
-    "$factsgen" "$dir/input.csv" "$dir/facts.pl" "$@" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
+    "${emulator[@]}" "$factsgen" "$dir/input.csv" "$dir/facts.pl" "$@" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
         status=$?
     [ "$status" -eq 0 ] || fail "factsgen exited with $status: $(cat "$dir/factsgen.err")"
     [ ! -s "$dir/factsgen.err" ] || fail "factsgen complained: $(cat "$dir/factsgen.err")"

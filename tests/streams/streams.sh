@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # factsgen with a FIFO or a pipe as the output, with standard streams closed,
-# with an output file it may write but not read, and with a read error
-# injected in the middle of an input line. One case per run:
+# with an output file it may write but not read, with one FIFO, pipe or block
+# device as both input and output, with two files of the same inode number on
+# two file systems, with endless input into a full device, and with read,
+# write and stat errors injected by strace. One case per run:
 #
 #   streams.sh <case> <factsgen binary>
 #
 # Every run of factsgen and of a reader has a time limit, so that a hang
 # fails the case instead of stalling the suite. Exits with 77 (reported by
-# CTest as skipped) where a case needs a tool that is not at hand.
+# CTest as skipped) where a case needs a tool that is not at hand, or needs
+# the binary to run natively while it runs under an emulator.
+#
+# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs the
+# binary under an emulator such as qemu-user; every run of factsgen goes
+# through "${emulator[@]}" "$factsgen".
 set -euo pipefail
 
 case_name=$1
 # The script works in a folder of its own.
 factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 limit=30
+read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+loop_device=
+cleanup() {
+    if [ -n "$loop_device" ]; then
+        losetup --detach "$loop_device" || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
 cd "$dir"
 
 fail() {
@@ -29,6 +44,12 @@ skip() {
     exit 77
 }
 
+# needs_native "why": skips the case under an emulator, saying why; first in
+# a case that the emulator cannot pass through as it is.
+needs_native() {
+    [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
+}
+
 banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
@@ -36,12 +57,21 @@ fact_1234='lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).'
 fact_5678='lit(s(s(s(s(s(0))))),s(s(s(s(s(s(0)))))),s(s(s(s(s(s(s(0))))))),s(s(s(s(s(s(s(s(0))))))))).'
 
 run() {
-    timeout "$limit" "$factsgen" "$@"
+    timeout "$limit" "${emulator[@]}" "$factsgen" "$@"
 }
 
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
 make_input() {
     awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%d,%d,%d,%d\n", rand()*256, rand()*256, rand()*256, rand()*256 }'
+}
+
+# strace's fault injection fails chosen system calls of a run.
+need_strace() {
+    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
+    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
+    # leaks in every other test.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
 
 expect_status() { # expected actual what
@@ -142,7 +172,7 @@ unreadable_output() {
         fi
     fi
     local status=0
-    timeout "$limit" "${as_user[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
+    timeout "$limit" "${as_user[@]}" "${emulator[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
     chmod 0600 out.pl
     expect_status 0 "$status" "$(cat run.err)"
     expect_text out.pl "$fact_1234" "the output"
@@ -152,8 +182,7 @@ unreadable_output() {
 # 64 KB input buffer, ends inside line 2. The cut line must not be handled as
 # a line; the facts before it must reach the output first.
 read_error_mid_line() {
-    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
-    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    need_strace
     local padding
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
     local inputs=(
@@ -167,15 +196,12 @@ read_error_mid_line() {
         "getline: $dir/in.csv: Input/output error"
         "fwrite: /dev/full: No space left on device"
     )
-    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
-    # leaks in every other test.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     for i in "${!inputs[@]}"; do
         printf '%s' "${inputs[i]}" >in.csv
         rm -f out.pl
         local status=0
         timeout "$limit" strace -qq -o /dev/null -P "$dir/in.csv" -e trace=read \
-            -e inject=read:error=EIO:when=2 "$factsgen" "$dir/in.csv" "${outputs[i]}" \
+            -e inject=read:error=EIO:when=2 "${emulator[@]}" "$factsgen" "$dir/in.csv" "${outputs[i]}" \
             >/dev/null 2>run.err || status=$?
         expect_status 255 "$status" "case $i"
         expect_text run.err "${messages[i]}" "case $i, standard error"
@@ -185,9 +211,181 @@ read_error_mid_line() {
     done
 }
 
+# strace fails the second write of the facts base and lets the later ones
+# through. The run must stop at the failed write, with its message: a run
+# that went on would close a facts base with a hole in it as if nothing had
+# happened, since the close does not see the error of an earlier write.
+write_error_mid_output() {
+    need_strace
+    make_input 3000 >in.csv
+    run in.csv expected.pl >/dev/null
+    local status=0
+    timeout "$limit" strace -qq -o /dev/null -P "$dir/out.pl" -e trace=write \
+        -e inject=write:error=EIO:when=2 "${emulator[@]}" "$factsgen" in.csv out.pl >run.out 2>run.err || status=$?
+    expect_status 255 "$status" "write error"
+    expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
+    expect_text run.out "$banner" "standard output"
+    local size
+    size=$(wc -c <out.pl)
+    if ! { [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] &&
+        cmp -s -n "$size" out.pl expected.pl; }; then
+        fail "the output ($size bytes) is not the beginning of the facts base"
+    fi
+}
+
+# Endless input into a full device: the first failed write stops the run at
+# once, instead of translating into the void for ever.
+endless_input_into_full_device() {
+    yes 1,2,3,4 | {
+        local status=0
+        run /dev/stdin /dev/full >run.out 2>run.err || status=$?
+        echo "$status" >status
+    } || true
+    expect_status 255 "$(cat status)" "endless input"
+    expect_text run.err "fwrite: /dev/full: No space left on device" "standard error"
+    expect_text run.out "$banner" "standard output"
+}
+
+# A FIFO or a pipe as both input and output: factsgen would hold the write end
+# of its own input and wait for ever. It is refused before the output is
+# opened. The case holds the FIFO open for reading and writing, with a line in
+# it, so that opening it to read does not wait for a writer.
+same_fifo_or_pipe() {
+    mkfifo fifo
+    exec 3<>fifo
+    printf '1,2,3,4\n' >&3
+    local input output status
+    for input in fifo /dev/stdin; do
+        for output in fifo /dev/stdin; do
+            status=0
+            if [ "$input" = /dev/stdin ] && [ "$output" = /dev/stdin ]; then
+                printf '1,2,3,4\n' | run "$input" "$output" >run.out 2>run.err || status=$?
+            else
+                run "$input" "$output" <fifo >run.out 2>run.err 3>&- || status=$?
+            fi
+            expect_status 255 "$status" "$input as input, $output as output"
+            expect_text run.err "fopen: $output: input and output are the same file" \
+                "$input as input, $output as output"
+            expect_text run.out "$banner" "$input as input, $output as output"
+        done
+    done
+    exec 3>&-
+}
+
+# A terminal as both input and output is shared without harm: typed lines
+# become facts, and Ctrl-D ends the input. script gives the run a terminal of
+# its own and types into it.
+terminal_as_both() {
+    command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
+    script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
+    local status=0
+    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "${emulator[*]} $factsgen /dev/tty /dev/tty" /dev/null |
+        tr -d '\r' >got || status=$?
+    expect_status 0 "$status" "$(cat got)"
+    grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
+    [ "$(tail -n 1 got)" = "$success" ] || fail "the terminal got no closing message: '$(cat got)'"
+}
+
+# One block device as both input and output, under the same or another name:
+# it would be overwritten with facts and then read back. It is refused before
+# the output is opened, and the device keeps its data. A loop device on a
+# file of this folder stands in for a disk.
+same_block_device() {
+    [ "$(id -u)" -eq 0 ] || skip "not root: setting up a loop device needs root"
+    command -v losetup >/dev/null 2>&1 || skip "losetup not found: install util-linux to run this case"
+    yes 1,2,3,4 | head -c 65536 >disk.img || true
+    cp disk.img saved.img
+    loop_device=$(losetup --find --show disk.img 2>/dev/null) ||
+        skip "losetup cannot set up a loop device here"
+    ln -s "$loop_device" link
+    # A second device node of the same device, as a second /dev would have.
+    mknod node b "$(stat -c '%t' "$loop_device" | sed 's/^/0x/')" \
+        "$(stat -c '%T' "$loop_device" | sed 's/^/0x/')" ||
+        skip "mknod cannot make a device node in $dir"
+    local input output status
+    for input in "$loop_device" node; do
+        for output in "$loop_device" link node; do
+            [ "$input" != node ] || [ "$output" = "$loop_device" ] || continue
+            status=0
+            run "$input" "$output" >run.out 2>run.err || status=$?
+            expect_status 255 "$status" "$input as input, $output as output"
+            expect_text run.err "fopen: $output: input and output are the same file" \
+                "$input as input, $output as output"
+            expect_text run.out "$banner" "$input as input, $output as output"
+            cmp -s "$loop_device" saved.img || fail "$input as input, $output as output: the device was written"
+        done
+    done
+}
+
+# Two files on two file systems may have the same inode number, and are not
+# the same file: the run must go ahead. Two fresh tmpfs mounts, in a mount
+# namespace of the case's own, number their first files alike.
+same_inode_other_file_system() {
+    command -v unshare >/dev/null 2>&1 || skip "unshare not found: install util-linux to run this case"
+    local namespace
+    if unshare --mount true 2>/dev/null; then
+        namespace=(unshare --mount)
+    elif unshare --user --map-root-user --mount true 2>/dev/null; then
+        namespace=(unshare --user --map-root-user --mount)
+    else
+        skip "unshare cannot make a mount namespace here (it needs root or user namespaces)"
+    fi
+    mkdir a b
+    local status=0
+    # shellcheck disable=SC2016 # expanded by the shell inside the namespace
+    "${namespace[@]}" bash -c '
+        mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit 3
+        printf "1,2,3,4\n" >a/in.csv
+        : >b/out.pl
+        stat -c %i a/in.csv b/out.pl >inodes
+        status=0
+        timeout "$1" "${@:2}" a/in.csv b/out.pl >run.out 2>run.err || status=$?
+        echo "$status" >status
+        cp b/out.pl got.pl' bash "$limit" "${emulator[@]}" "$factsgen" 2>mount.err || status=$?
+    [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
+    expect_status 0 "$status" "the namespace"
+    [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
+        skip "tmpfs here does not give the first files of two mounts the same inode number: $(tr '\n' ' ' <inodes)"
+    expect_status 0 "$(cat status)" "$(cat run.err)"
+    expect_text got.pl "$fact_1234" "the output"
+    expect_text run.out "$banner"$'\n'"$success" "standard output"
+}
+
+# strace fails a stat call of the checks made before the output is opened.
+# A check that cannot be made ends the run with the output not opened: it
+# might be the input, or the file standard output or standard error goes to.
+# Rows: the file whose stat calls fail, from which of its calls on (the first
+# one of the input is made as it is opened), the output, the message.
+check_that_cannot_be_made() {
+    need_strace
+    printf '1,2,3,4\n' >in.csv
+    local rows=(
+        "$dir/in.csv" 2 "$dir/in.csv" "fopen: $dir/in.csv: Input/output error"
+        "$dir/in.csv" 1 out.pl "fopen: $dir/in.csv: Input/output error"
+        "$dir/run.out" 1 /dev/stdout "fopen: /dev/stdout: Input/output error"
+        "$dir/run.err" 1 /dev/stderr "fopen: /dev/stderr: Input/output error"
+    )
+    local i status
+    for ((i = 0; i < ${#rows[@]}; i += 4)); do
+        local traced=${rows[i]} when=${rows[i + 1]} output=${rows[i + 2]} message=${rows[i + 3]}
+        echo 'old' >out.pl
+        status=0
+        timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace=%%stat \
+            -e inject=%%stat:error=EIO:when="$when+" "${emulator[@]}" "$factsgen" "$dir/in.csv" "$output" \
+            >run.out 2>run.err || status=$?
+        expect_status 255 "$status" "$traced failing from stat call $when on"
+        expect_text run.err "$message" "$traced failing from stat call $when on, standard error"
+        expect_text run.out "$banner" "$traced failing from stat call $when on, standard output"
+        expect_text in.csv "1,2,3,4" "$traced failing from stat call $when on, the input"
+        expect_text out.pl "old" "$traced failing from stat call $when on, out.pl"
+    done
+}
+
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
-    unreadable_output | read_error_mid_line)
+    unreadable_output | read_error_mid_line | write_error_mid_output | \
+    endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
+    same_inode_other_file_system | check_that_cannot_be_made)
     "$case_name"
     ;;
 *)

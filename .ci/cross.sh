@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Other architectures, run from the repository root: for arm64 and s390x
+# (big-endian), a cross build with Debian's cross compiler and the whole test
+# suite under qemu-user, then the same 5,000-line files converted by the
+# native binary and by each cross-built one, whose output, messages and exit
+# status must be byte for byte the same. Needs g++-aarch64-linux-gnu,
+# g++-s390x-linux-gnu and qemu-user.
+#
+#   bash .ci/cross.sh [architecture...]   (default: arm64 s390x)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+started=$SECONDS
+architectures=("$@")
+[ ${#architectures[@]} -gt 0 ] || architectures=(arm64 s390x)
+
+fail() {
+    echo "cross: $*" >&2
+    exit 1
+}
+
+# The tool alone for this machine, to compare with.
+echo "== native build of the tool alone, to compare with"
+cmake -S . -B build-ci-native -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_TESTS=OFF -DFACTSGEN_BENCH=OFF >/dev/null
+cmake --build build-ci-native -j "$jobs" --target factsgen >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# 5,000 lines of every kind: data lines with every value, signs, leading
+# zeros and blanks, CR LF endings, comments and blank lines; the second file
+# ends with a line out of range, so that the run fails after its facts.
+awk 'BEGIN {
+    srand(21)
+    for (i = 0; i < 5000; i++) {
+        kind = int(rand() * 10)
+        if (kind == 0) { print "% comment " i; continue }
+        if (kind == 1) { print ""; continue }
+        line = ""
+        for (f = 0; f < 4; f++) {
+            value = (i * 4 + f) % 256
+            pad = int(rand() * 8)
+            text = pad == 0 ? " " value : pad == 1 ? "+" value : pad == 2 ? "00" value : pad == 3 ? "\t" value : value
+            line = line (f ? "," : "") text
+        }
+        printf "%s%s\n", line, kind == 2 ? "\r" : ""
+    }
+}' >"$work/lines.csv"
+{ head -n 4999 "$work/lines.csv" && echo '1,2,3,256'; } >"$work/bad.csv"
+
+# convert <name> <command...>: runs both files, with and without the flag,
+# into $work/<name>.<file>[--discard-junk].{pl,out,err,status}.
+convert() {
+    local prefix=$work/$1 input flag run status
+    shift
+    for input in lines bad; do
+        for flag in "" --discard-junk; do
+            run=$prefix.$input$flag
+            status=0
+            "$@" "$work/$input.csv" "$run.pl" ${flag:+"$flag"} >"$run.out" 2>"$run.err" || status=$?
+            echo "$status" >"$run.status"
+        done
+    done
+}
+convert native build-ci-native/factsgen
+[ "$(cat "$work/native.lines.status")" -eq 0 ] || fail "the native run failed: $(cat "$work/native.lines.err")"
+[ "$(cat "$work/native.bad.status")" -eq 255 ] || fail "the native run of the bad file did not fail"
+
+# The emulator a toolchain file names, its words separated by blanks.
+emulator_of() {
+    echo "include($PWD/$1)" >"$work/emulator.cmake"
+    cat >>"$work/emulator.cmake" <<'EOF'
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " words)
+message("${words}")
+EOF
+    cmake -P "$work/emulator.cmake" 2>&1
+}
+
+for arch in "${architectures[@]}"; do
+    toolchain=cmake/toolchain-$arch.cmake
+    [ -f "$toolchain" ] || fail "no toolchain file $toolchain"
+    build=build-ci-$arch
+    echo "== $arch: cross build with $toolchain, warnings as errors"
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
+    cmake --build "$build" -j "$jobs"
+    emulator=$(emulator_of "$toolchain")
+    echo "== $arch: the whole test suite under $emulator"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure
+    # What CTest lists as skipped, with the reasons the cases gave.
+    grep -h 'skipped under the emulator' "$build/Testing/Temporary/LastTest.log" | sort -u || true
+    echo "== $arch: 5,000-line files, the same bytes as the native binary's"
+    # shellcheck disable=SC2086 # the emulator's words
+    convert "$arch" $emulator "$build/factsgen"
+    for file in "$work"/native.*; do
+        cmp "$file" "$work/$arch.${file#"$work"/native.}" ||
+            fail "$arch: ${file#"$work"/native.} differs from the native run's"
+    done
+    echo "identical to the native binary: output, standard output and error, exit status"
+done
+echo "cross: all checks passed in $((SECONDS - started)) s"

@@ -109,11 +109,8 @@ int read_field(const char **startptr, const char *delim, size_t delim_size, bool
 
 // Reads the numbers of a line into parsed_values; returns 0 or the result
 // code of the first fault.
-int read_values(const char *line, const char *delim, size_t delim_size, long *parsed_values) {
-    // The quick reading of a field holds for a one-character delimiter that
-    // neither a number nor the blanks before a delimiter could swallow.
-    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
-                 digit_value(delim[0]) > 9;
+int read_values(const char *line, const char *delim, size_t delim_size, bool plain,
+                long *parsed_values) {
     const char *startptr = line;
     // Each field's checks as branches of their own (narrow: 1.03 to 1.05 x faster).
 #pragma GCC unroll 4
@@ -128,71 +125,92 @@ int read_values(const char *line, const char *delim, size_t delim_size, long *pa
 }
 
 // A fact is put together in a block and handed to the stream in one call
-// (narrow: 2.3 x faster than a call per piece); only a delimiter of hundreds
-// of characters fills the block first, which is then handed on and filled
-// again. A short numeral is copied as one fixed chunk (narrow: 1.24 x faster
-// than a copy of its own length), which may reach past the fact's end into
-// the block's slack.
+// (narrow: 2.3 x faster than a call per piece). With a one-character
+// delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
+// fits. A numeral's first chunk is always copied whole, which may reach past
+// the fact's end into the block's slack; a longer numeral is then copied
+// whole from its start, read as the renderer wrote it (narrow, instructions
+// a line against one copy of its own length: g++ 0.86, clang++ 0.91).
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
+constexpr size_t longest_argument = 3 * 255 + 1;
+static_assert(4 + 4 * longest_argument + 3 + 3 <= block_size,
+              "a fact with a one-character delimiter fits the block");
 static_assert(short_copy <= sizeof str, "a short copy stays inside str");
 // Not on the stack, where the hardened build checks its canary on every call
 // (narrow: 1.11 x faster); parse_line is not reentrant anyway (str).
 char fact_block[block_size + short_copy];
 
-// Where the next n bytes go: out, or the start of the block once what it
-// held has gone to the stream.
-char *make_room(char *block, char *out, size_t n, FILE *fout) {
-    if (static_cast<size_t>(block + block_size - out) < n) {
-        fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
-        return block;
-    }
-    return out;
-}
-
-char *put_text(char *block, char *out, const char *text, size_t n, FILE *fout) {
-    out = make_room(block, out, n, fout);
-    if (n > block_size) {
-        fwrite_unlocked(text, 1, n, fout);
-        return out;
-    }
-    // A one-character delimiter without a call (narrow: 1.03 to 1.04 x faster).
-    if (n == 1) {
-        *out = *text;
-    } else {
-        memcpy(out, text, n);
-    }
-    return out + n;
-}
-
-char *put_argument(char *block, char *out, long value, FILE *fout) {
+// The argument's text at out, which has room for it and a chunk more.
+// Marked inline so that g++ inlines it too (narrow: 0.90 of the instructions a line).
+inline char *put_argument(char *out, long value) {
     if (value == 0) {
-        return put_text(block, out, "0", 1, fout);
+        *out = '0';
+        return out + 1;
     }
     str[0] = '\0';
     get_peano_representation(static_cast<unsigned char>(value));
     size_t n = 3 * static_cast<size_t>(value) + 1;
-    out = make_room(block, out, n, fout);
-    if (n < short_copy) {
-        memcpy(out, str, short_copy);
-    } else {
+    memcpy(out, str, short_copy);
+    if (n > short_copy) {
         memcpy(out, str, n);
     }
     return out + n;
 }
 
-void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
-    char *block = fact_block;
-    char *out = put_text(block, block, "lit(", 4, fout);
-    for (int i = 0; i < 4; ++i) {
-        out = put_argument(block, out, parsed_values[i], fout);
-        out = i < 3 ? put_text(block, out, delim, delim_size, fout)
-                    : put_text(block, out, ").\n", 3, fout);
+// A delimiter of several characters, after which the block still has room
+// for the longest argument and the fact's end: when it would not, what the
+// block holds goes to the stream first, and a delimiter too long for the
+// block goes to the stream by itself.
+char *put_long_delimiter(char *out, const char *delim, size_t delim_size, FILE *fout) {
+    constexpr size_t kept = longest_argument + 3;
+    if (static_cast<size_t>(fact_block + block_size - out) < delim_size + kept) {
+        fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
+        out = fact_block;
+        if (delim_size > block_size - kept) {
+            fwrite_unlocked(delim, 1, delim_size, fout);
+            return out;
+        }
     }
-    fwrite_unlocked(block, 1, static_cast<size_t>(out - block), fout);
+    memcpy(out, delim, delim_size);
+    return out + delim_size;
+}
+
+void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
+    char *out = fact_block;
+    memcpy(out, "lit(", 4);
+    out += 4;
+    for (int i = 0; i < 3; ++i) {
+        out = put_argument(out, parsed_values[i]);
+        if (delim_size == 1) {
+            *out++ = delim[0];
+        } else {
+            out = put_long_delimiter(out, delim, delim_size, fout);
+        }
+    }
+    out = put_argument(out, parsed_values[3]);
+    memcpy(out, ").\n", 3);
+    out += 3;
+    fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
 }
 
 } // namespace
+
+// Nothing is written until the whole line has been checked, so a bad line
+// leaves the output as it was. Kept apart from parse_line, and not in the
+// anonymous namespace, so that clang++ does not fold it into parse_line: a
+// parse_line of the argument checks alone is small enough for clang++ to
+// inline into its caller, where the delimiter is then known (clang++ narrow:
+// 0.96 of the time, 0.98 of the instructions a line; g++ inlines both anyway).
+int translate_line(const char *line, const char *delim, size_t delim_size, bool plain, FILE *fout) {
+    long parsed_values[4];
+    int result = read_values(line, delim, delim_size, plain, parsed_values);
+    if (result != parse_ok) {
+        return result;
+    }
+    write_fact(parsed_values, delim, delim_size, fout);
+    return parse_ok;
+}
 
 int parse_line(char *line, char *delim, FILE *fout) {
     if (fout == nullptr) {
@@ -204,15 +222,11 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim[0] == '\0') {
         return parse_empty_delimiter;
     }
-    size_t delim_size = strlen(delim);
-
-    // Nothing is written until the whole line has been checked, so a bad
-    // line leaves the output as it was.
-    long parsed_values[4];
-    int result = read_values(line, delim, delim_size, parsed_values);
-    if (result != parse_ok) {
-        return result;
-    }
-    write_fact(parsed_values, delim, delim_size, fout);
-    return parse_ok;
+    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
+    // The quick reading of a field holds for a one-character delimiter that
+    // neither a number nor the blanks before a delimiter could swallow;
+    // decided here, before the call (clang++ narrow: 0.96 of the time).
+    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
+                 digit_value(delim[0]) > 9;
+    return translate_line(line, delim, delim_size, plain, fout);
 }

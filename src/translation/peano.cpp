@@ -1,4 +1,5 @@
 // Peano numerals: n applications of s/1 to 0.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -27,31 +28,41 @@ constexpr std::array<char, longest> all_numerals() {
 constexpr std::array<char, longest> numerals = all_numerals();
 
 // A numeral shorter than a chunk goes into str with its terminator in one
-// store, cut from numerals by a mask: the fact writer reads it back at once,
-// and a read that spans the store of the numeral and a later one-byte store
-// of the terminator waits for both (narrow: 1.23 to 1.25 x faster than that).
-typedef unsigned char chunk __attribute__((vector_size(16)));
-constexpr size_t chunk_size = sizeof(chunk);
-const unsigned char keep[2 * chunk_size] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-static_assert(2 * largest + chunk_size <= longest, "a chunk cut for 0 stays inside numerals");
+// store of a whole chunk, taken from a table of them: the fact writer reads
+// it back at once, and a read that spans the store of the numeral and a later
+// one-byte store of the terminator waits for both (narrow, instructions a
+// line against a copy of its length and that store: g++ 0.83, clang 0.86).
+constexpr size_t chunk_size = 16;
+constexpr size_t short_count = (chunk_size - 2) / 3 + 1;
+static_assert(3 * (short_count - 1) + 1 < chunk_size,
+              "the short numerals and terminators fit a chunk");
+static_assert(3 * short_count + 1 >= chunk_size, "every numeral not in the table fills a chunk");
+typedef std::array<std::array<char, chunk_size>, short_count> chunk_table;
+constexpr chunk_table short_numerals() {
+    chunk_table table{};
+    for (size_t n = 0; n < short_count; ++n) {
+        for (size_t i = 0; i < 3 * n + 1; ++i) {
+            table[n][i] = numerals[2 * (largest - n) + i];
+        }
+    }
+    return table;
+}
+alignas(chunk_size) constexpr chunk_table short_table = short_numerals();
 
 } // namespace
 
 void *get_peano_representation(unsigned char arabic_number) {
     size_t n = arabic_number;
-    const char *numeral = numerals.data() + 2 * (largest - n);
-    size_t size = 3 * n + 1;
-    if (size < chunk_size) {
-        chunk text;
-        chunk mask;
-        memcpy(&text, numeral, chunk_size);
-        memcpy(&mask, keep + chunk_size - size, chunk_size);
-        text &= mask;
-        memcpy(str, &text, chunk_size);
-    } else {
-        memcpy(str, numeral, size);
-        str[size] = '\0';
+    if (n < short_count) {
+        memcpy(str, short_table[n].data(), chunk_size);
+        return str;
     }
+    size_t size = 3 * n + 1;
+    // std::copy, not memcpy, whose fortified form in the hardened build is a
+    // call of __memcpy_chk that makes the renderer too costly for clang++ to
+    // inline; at most 766 characters and the terminator, it always fits str
+    // (clang++ narrow: 0.96 to 0.97 of the time; g++ inlines it either way).
+    const char *numeral = numerals.data() + 2 * (largest - n);
+    *std::copy(numeral, numeral + size, str) = '\0';
     return str;
 }

@@ -143,11 +143,9 @@ char fact_block[block_size + short_copy];
 
 // The argument's text at out, which has room for it and a chunk more.
 // Marked inline so that g++ inlines it too (narrow: 0.90 of the instructions a line).
+// Zero comes from the renderer's table too: no branch for it, which random
+// data mispredicts (narrow: g++ 0.94, clang++ 0.91 of the time).
 inline char *put_argument(char *out, long value) {
-    if (value == 0) {
-        *out = '0';
-        return out + 1;
-    }
     str[0] = '\0';
     get_peano_representation(static_cast<unsigned char>(value));
     size_t n = 3 * static_cast<size_t>(value) + 1;

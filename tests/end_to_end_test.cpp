@@ -13,7 +13,7 @@
 namespace {
 
 const std::string usage_line =
-    std::string("Usage: ") + FACTSGEN_BINARY + " <input_file> <output_file> [--discard-junk]\n";
+    "Usage: " + tool_binary() + " <input_file> <output_file> [--discard-junk]\n";
 const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
 const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 

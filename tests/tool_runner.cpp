@@ -32,6 +32,14 @@ std::string drain(FILE *f) {
 
 } // namespace
 
+const std::string &tool_binary() {
+    static const std::string path = [] {
+        const char *chosen = getenv("FACTSGEN_BINARY");
+        return std::string(chosen != nullptr && chosen[0] != '\0' ? chosen : FACTSGEN_BINARY);
+    }();
+    return path;
+}
+
 tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir) {
     FILE *out = tmpfile();
     FILE *err = tmpfile();
@@ -44,7 +52,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     // vectors that do not start with the binary's path run unwrapped.
     std::vector<std::string> words;
     const char *wrapper = getenv("FACTSGEN_WRAPPER");
-    if (wrapper != nullptr && !argv.empty() && argv[0] == FACTSGEN_BINARY) {
+    if (wrapper != nullptr && !argv.empty() && argv[0] == tool_binary()) {
         std::istringstream split(wrapper);
         for (std::string word; split >> word;) {
             words.push_back(word);
@@ -68,7 +76,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
             _exit(127);
         }
         if (words.empty()) {
-            execve(FACTSGEN_BINARY, args.data(), no_env);
+            execve(tool_binary().c_str(), args.data(), no_env);
         } else {
             execvpe(args[0], args.data(), no_env);
         }
@@ -76,14 +84,14 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     }
     int wstatus = 0;
     if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-        ADD_FAILURE() << "could not run " << FACTSGEN_BINARY;
+        ADD_FAILURE() << "could not run " << tool_binary();
     }
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     return {status, drain(out), drain(err)};
 }
 
 tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir) {
-    std::vector<std::string> argv{FACTSGEN_BINARY};
+    std::vector<std::string> argv{tool_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_tool(argv, dir);
 }

@@ -11,6 +11,10 @@ struct tool_result {
     std::string err;
 };
 
+// The binary under test: FACTSGEN_BINARY from the environment where it is set
+// (the mutation stage points it at each mutant), else the one built along.
+const std::string &tool_binary();
+
 // Runs the binary with exactly this argument vector; an empty one starts it
 // with no arguments at all, not even a program name. Runs in dir when given.
 // When FACTSGEN_WRAPPER is set (words split at blanks, e.g. a valgrind

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# factsgen with a FIFO or a pipe as the output, with standard streams closed,
-# with an output file it may write but not read, and with a read error
-# injected in the middle of an input line. One case per run:
+# factsgen with a FIFO or a pipe as the output, with standard streams closed
+# (and /dev/null failing to open in their place), with an output file it may
+# write but not read, and with a read error injected in the middle of an input
+# line. One case per run:
 #
 #   streams.sh <case> <factsgen binary>
 #
@@ -50,6 +51,15 @@ expect_status() { # expected actual what
 
 expect_text() { # file expected-lines what
     printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
+}
+
+# Faults are injected with strace; the case skips where it cannot trace.
+strace_ready() {
+    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
+    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
+    # leaks in every other test.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
 
 # The open waits for a reader; one that comes late receives the whole facts
@@ -127,6 +137,21 @@ closed_standard_streams() {
     expect_text out.pl "$fact_1234"$'\n'"$fact_5678" "all three closed"
 }
 
+# Where /dev/null cannot be opened in place of closed standard streams
+# (strace fails the open), the run must end before it opens a file: the input
+# and the output would take the closed descriptors, and the message for the
+# bad line would land in the facts base.
+null_device_unavailable() {
+    strace_ready
+    printf '1,2,3,4\nbad\n' >in.csv
+    local status=0
+    timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
+        -e inject=openat:error=EMFILE:when=1 \
+        bash -c 'exec "$0" in.csv out.pl >&- 2>&-' "$factsgen" || status=$?
+    expect_status 255 "$status" "standard output and error closed, /dev/null not opened"
+    [ ! -e out.pl ] || fail "the output was opened; it holds '$(head -c 300 out.pl)'"
+}
+
 # An existing file that may be written but not read.
 unreadable_output() {
     printf '1,2,3,4\n' >in.csv
@@ -152,8 +177,7 @@ unreadable_output() {
 # 64 KB input buffer, ends inside line 2. The cut line must not be handled as
 # a line; the facts before it must reach the output first.
 read_error_mid_line() {
-    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
-    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    strace_ready
     local padding
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
     local inputs=(
@@ -167,9 +191,6 @@ read_error_mid_line() {
         "getline: $dir/in.csv: Input/output error"
         "fwrite: /dev/full: No space left on device"
     )
-    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
-    # leaks in every other test.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
     for i in "${!inputs[@]}"; do
         printf '%s' "${inputs[i]}" >in.csv
         rm -f out.pl
@@ -187,7 +208,7 @@ read_error_mid_line() {
 
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
-    unreadable_output | read_error_mid_line)
+    unreadable_output | null_device_unavailable | read_error_mid_line)
     "$case_name"
     ;;
 *)

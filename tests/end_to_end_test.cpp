@@ -59,6 +59,38 @@ TEST(end_to_end, empty_input_gives_empty_output) {
     EXPECT_EQ(convert(""), "");
 }
 
+// The output is created, or emptied, as soon as the input has been opened:
+// also when nothing is written to it, and before a bad first line is read.
+TEST(end_to_end, output_created_or_emptied_at_the_start) {
+    struct {
+        std::string input;
+        std::vector<std::string> extra;
+        int status;
+    } cases[] = {
+        {"", {}, 0},
+        {"% dropped\n\n", {"--discard-junk"}, 0},
+        {"256,0,0,0\n1,2,3,4\n", {}, 255},
+        {"bad\n", {}, 255},
+    };
+    for (const auto &c : cases) {
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE("input " + testing::PrintToString(c.input) +
+                         (existed ? ", an old output" : ", no output yet"));
+            temp_dir dir;
+            write_file(dir.path("in.csv"), c.input);
+            if (existed) {
+                write_file(dir.path("out.pl"), "old facts, longer than anything written here\n");
+            }
+            std::vector<std::string> args{"in.csv", "out.pl"};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            tool_result r = run_factsgen(args, dir.root);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(read_file(dir.path("out.pl")), "")
+                << (existed ? "an old output must be emptied" : "the output must be created");
+        }
+    }
+}
+
 TEST(end_to_end, line_classes) {
     struct {
         std::string input;

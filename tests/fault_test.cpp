@@ -1,7 +1,10 @@
 // Hostile inputs and environments for the built binary: very long paths,
-// very long lines, very many lines, and no argument vector at all.
+// very long lines, very many lines, no argument vector at all, and limits on
+// file size and memory.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,52 @@ TEST(fault, bad_line_after_100000_good_ones) {
     std::string output = read_file(dir.path("out.pl"));
     EXPECT_EQ(output.size(), facts.size());
     EXPECT_TRUE(output == facts) << "the facts before the bad line must all be kept";
+}
+
+// A file size limit fails the write that would pass it. The run ends with
+// that write's message, not killed without a word by the signal the limit
+// raises, and the facts base holds what fitted: a beginning of the whole.
+TEST(fault, file_size_limit) {
+    std::string input;
+    std::string facts;
+    for (int i = 0; i < 1000; ++i) {
+        int a = 255 - i % 256;
+        input += std::to_string(a) + ",1,2," + std::to_string(i % 7) + "\n";
+        facts += "lit(" + model_numeral(a) + ",s(0),s(s(0))," + model_numeral(i % 7) + ").\n";
+    }
+    const unsigned long long limit = 100 << 10;
+    ASSERT_GT(facts.size(), 2 * limit)
+        << "the facts base must pass the limit by more than a buffer";
+    temp_dir dir;
+    write_file(dir.path("in.csv"), input);
+    tool_result r = run_factsgen({"in.csv", "out.pl"}, dir.root, {{RLIMIT_FSIZE, limit}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "fwrite: out.pl: File too large\n");
+    std::string output = read_file(dir.path("out.pl"));
+    EXPECT_GT(output.size(), 0u);
+    EXPECT_LE(output.size(), limit);
+    EXPECT_TRUE(facts.compare(0, output.size(), output) == 0)
+        << "the output must be the beginning of the facts base";
+}
+
+// getline also gives up on a line that its buffer cannot grow to hold; that
+// is a failed read, not the end of the input.
+TEST(fault, line_longer_than_memory_allows) {
+    if (FACTSGEN_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer build needs more address space than the limit leaves";
+    }
+    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind needs more address space than the limit leaves";
+    }
+    const std::string data = "1,2,3,4\n";
+    temp_dir dir;
+    write_file(dir.path("in.csv"), data + "%" + std::string(30u << 20, 'c') + "\n" + data);
+    tool_result r = run_factsgen({"in.csv", "out.pl"}, dir.root, {{RLIMIT_AS, 20u << 20}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "getline: in.csv: Cannot allocate memory\n");
+    EXPECT_EQ(read_file(dir.path("out.pl")), fact_1234);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "tool_runner.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,27 @@ std::string drain(FILE *f) {
     return text;
 }
 
+// A signal ignored by whatever started the suite stays ignored across exec;
+// the binary must be seen as it starts from a shell.
+bool reset_signals() {
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+        if (signal(signal_number, SIG_DFL) == SIG_ERR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool set_limits(const std::vector<resource_limit> &limits) {
+    for (const resource_limit &limit : limits) {
+        struct rlimit value = {limit.value, limit.value};
+        if (setrlimit(limit.resource, &value) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const std::string &tool_binary() {
@@ -40,7 +63,8 @@ const std::string &tool_binary() {
     return path;
 }
 
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir) {
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
+                     const std::vector<resource_limit> &limits) {
     FILE *out = tmpfile();
     FILE *err = tmpfile();
     if (out == nullptr || err == nullptr) {
@@ -72,7 +96,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-            (!dir.empty() && chdir(dir.c_str()) != 0)) {
+            (!dir.empty() && chdir(dir.c_str()) != 0) || !reset_signals() || !set_limits(limits)) {
             _exit(127);
         }
         if (words.empty()) {
@@ -90,10 +114,11 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     return {status, drain(out), drain(err)};
 }
 
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir) {
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir,
+                         const std::vector<resource_limit> &limits) {
     std::vector<std::string> argv{tool_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_tool(argv, dir);
+    return run_tool(argv, dir, limits);
 }
 
 temp_dir::temp_dir() {
@@ -116,6 +141,10 @@ std::string temp_dir::path(const std::string &name) const {
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << path << " does not exist or cannot be read";
+        return "";
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

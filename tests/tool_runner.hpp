@@ -15,14 +15,23 @@ struct tool_result {
 // (the mutation stage points it at each mutant), else the one built along.
 const std::string &tool_binary();
 
+// A limit set with setrlimit in the child before the binary starts.
+struct resource_limit {
+    int resource; // RLIMIT_FSIZE, RLIMIT_AS, ...
+    unsigned long long value;
+};
+
 // Runs the binary with exactly this argument vector; an empty one starts it
-// with no arguments at all, not even a program name. Runs in dir when given.
+// with no arguments at all, not even a program name. Runs in dir when given,
+// under the given limits, with every signal's action the default one.
 // When FACTSGEN_WRAPPER is set (words split at blanks, e.g. a valgrind
 // command), a vector that starts with the binary's path runs under it.
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "");
+tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "",
+                     const std::vector<resource_limit> &limits = {});
 
 // Runs the binary with its own path as program name, followed by args.
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "");
+tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "",
+                         const std::vector<resource_limit> &limits = {});
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -35,6 +44,8 @@ struct temp_dir {
     std::string root;
 };
 
+// The contents of a file; a file that does not exist, or cannot be read, is a
+// test failure.
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 

@@ -84,16 +84,15 @@ void flush_before_failure(FILE *fout, const char *output_path) {
 
 // A directory opens for reading and fails only at the first read; it is
 // refused here, before the output file is touched.
-FILE *open_input(const char *path) {
+FILE *open_input(const char *path, struct stat *status) {
     FILE *fin = fopen(path, "r");
     if (fin == nullptr) {
         fail_errno("fopen", path, errno);
     }
-    struct stat status;
-    if (fstat(fileno(fin), &status) != 0) {
+    if (fstat(fileno(fin), status) != 0) {
         fail_errno("fopen", path, errno);
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (S_ISDIR(status->st_mode)) {
         fail_errno("fopen", path, EISDIR);
     }
     setvbuf(fin, input_buffer, _IOFBF, input_buffer_size);
@@ -102,36 +101,56 @@ FILE *open_input(const char *path) {
     return fin;
 }
 
+// A block device is the same device under any node that names it.
+bool same_file(const struct stat &a, const struct stat &b) {
+    if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {
+        return a.st_rdev == b.st_rdev;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Opening the output empties it: the input file itself, under any name, would
 // lose its data before it is read, and the file that standard output or
 // standard error goes to would get the banner and the messages over the facts.
-// Devices, pipes and terminals are shared without harm.
-void refuse_taken_output(const char *path, int input_fd) {
+// A block device that is the input would be overwritten, and a FIFO or pipe
+// that is the input would wait forever for the writer factsgen itself holds.
+// Character devices (a terminal, /dev/null) are shared without harm, and so
+// are any devices and pipes the standard streams go to. A check that cannot
+// be made ends the run: the output is opened only once it is known to be safe.
+void refuse_taken_output(const char *path, const struct stat &input_status) {
+    struct stat output_status;
+    if (stat(path, &output_status) != 0) {
+        // An output that does not exist yet is created by the open.
+        if (errno == ENOENT) {
+            return;
+        }
+        fail_errno("fopen", path, errno);
+    }
+    if (!S_ISCHR(output_status.st_mode) && same_file(input_status, output_status)) {
+        fail("fopen", path, "input and output are the same file");
+    }
     const struct {
         int fd;
         const char *reason;
-    } taken[] = {
-        {input_fd, "input and output are the same file"},
+    } standard_streams[] = {
         {STDOUT_FILENO, "standard output goes to the same file"},
         {STDERR_FILENO, "standard error goes to the same file"},
     };
-    struct stat output_status;
-    if (stat(path, &output_status) != 0) {
-        return;
-    }
-    for (const auto &file : taken) {
+    for (const auto &stream : standard_streams) {
         struct stat status;
-        if (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_dev == output_status.st_dev && status.st_ino == output_status.st_ino) {
-            fail("fopen", path, file.reason);
+        if (fstat(stream.fd, &status) != 0) {
+            fail_errno("fopen", path, errno);
+        }
+        if (S_ISREG(status.st_mode) && same_file(status, output_status)) {
+            fail("fopen", path, stream.reason);
         }
     }
 }
 
 // Write-only, so that a pipe or FIFO sees no reader in factsgen itself: the
 // open waits for a reader, and one that goes away fails the next write.
-FILE *open_output(const char *path, FILE *fin) {
-    refuse_taken_output(path, fileno(fin));
+FILE *open_output(const char *path, const struct stat &input_status) {
+    refuse_taken_output(path, input_status);
     FILE *fout = fopen(path, "w");
     if (fout == nullptr) {
         fail_errno("fopen", path, errno);
@@ -184,6 +203,9 @@ int main(int argc, char **argv) {
     // A reader of the output that goes away fails the next write, which ends
     // the run with a message like every other failure.
     signal(SIGPIPE, SIG_IGN);
+    // A file size limit fails the write that would pass it, with EFBIG,
+    // instead of ending the run without a word.
+    signal(SIGXFSZ, SIG_IGN);
     fputs(banner, stdout);
     // Started with no arguments at all, a program may see no name or an
     // empty one; the usage line still names the tool.
@@ -203,8 +225,9 @@ int main(int argc, char **argv) {
     const char *input_path = argv[1];
     const char *output_path = argv[2];
 
-    FILE *fin = open_input(input_path);
-    FILE *fout = open_output(output_path, fin);
+    struct stat input_status;
+    FILE *fin = open_input(input_path, &input_status);
+    FILE *fout = open_output(output_path, input_status);
 
     char *line = nullptr;
     size_t len = 0;

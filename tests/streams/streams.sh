@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # factsgen with a FIFO or a pipe as the output, with standard streams closed
 # (and /dev/null failing to open in their place), with an output file it may
-# write but not read, and with a read error injected in the middle of an input
-# line. One case per run:
+# write but not read, with one FIFO, pipe or block device as both input and
+# output, with two files of the same inode number on two file systems, with
+# endless input into a full device, and with read, write and stat errors
+# injected by strace. One case per run:
 #
 #   streams.sh <case> <factsgen binary>
 #
@@ -17,7 +19,14 @@ factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 limit=30
 
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+loop_device=
+cleanup() {
+    if [ -n "$loop_device" ]; then
+        losetup --detach "$loop_device" || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
 cd "$dir"
 
 fail() {
@@ -45,21 +54,21 @@ make_input() {
     awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%d,%d,%d,%d\n", rand()*256, rand()*256, rand()*256, rand()*256 }'
 }
 
+# strace's fault injection fails chosen system calls of a run.
+need_strace() {
+    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
+    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
+    # leaks in every other test.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
 expect_status() { # expected actual what
     [ "$2" -eq "$1" ] || fail "$3: exit status $2, expected $1 (124: it hung)"
 }
 
 expect_text() { # file expected-lines what
     printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
-}
-
-# Faults are injected with strace; the case skips where it cannot trace.
-strace_ready() {
-    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
-    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
-    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
-    # leaks in every other test.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 }
 
 # The open waits for a reader; one that comes late receives the whole facts
@@ -142,7 +151,7 @@ closed_standard_streams() {
 # and the output would take the closed descriptors, and the message for the
 # bad line would land in the facts base.
 null_device_unavailable() {
-    strace_ready
+    need_strace
     printf '1,2,3,4\nbad\n' >in.csv
     local status=0
     timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
@@ -177,7 +186,7 @@ unreadable_output() {
 # 64 KB input buffer, ends inside line 2. The cut line must not be handled as
 # a line; the facts before it must reach the output first.
 read_error_mid_line() {
-    strace_ready
+    need_strace
     local padding
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
     local inputs=(
@@ -206,9 +215,165 @@ read_error_mid_line() {
     done
 }
 
+# strace fails the second write of the facts base and lets the later ones
+# through. The run must stop at the failed write, with its message: a run
+# that went on would close a facts base with a hole in it as if nothing had
+# happened, since the close does not see the error of an earlier write.
+write_error_mid_output() {
+    need_strace
+    make_input 3000 >in.csv
+    run in.csv expected.pl >/dev/null
+    local status=0
+    timeout "$limit" strace -qq -o /dev/null -P "$dir/out.pl" -e trace=write \
+        -e inject=write:error=EIO:when=2 "$factsgen" in.csv out.pl >run.out 2>run.err || status=$?
+    expect_status 255 "$status" "write error"
+    expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
+    expect_text run.out "$banner" "standard output"
+    local size
+    size=$(wc -c <out.pl)
+    [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] && cmp -s -n "$size" out.pl expected.pl ||
+        fail "the output ($size bytes) is not the beginning of the facts base"
+}
+
+# Endless input into a full device: the first failed write stops the run at
+# once, instead of translating into the void for ever.
+endless_input_into_full_device() {
+    yes 1,2,3,4 | {
+        local status=0
+        run /dev/stdin /dev/full >run.out 2>run.err || status=$?
+        echo "$status" >status
+    } || true
+    expect_status 255 "$(cat status)" "endless input"
+    expect_text run.err "fwrite: /dev/full: No space left on device" "standard error"
+    expect_text run.out "$banner" "standard output"
+}
+
+# A FIFO or a pipe as both input and output: factsgen would hold the write end
+# of its own input and wait for ever. It is refused before the output is
+# opened. The case holds the FIFO open for reading and writing, with a line in
+# it, so that opening it to read does not wait for a writer.
+same_fifo_or_pipe() {
+    mkfifo fifo
+    exec 3<>fifo
+    printf '1,2,3,4\n' >&3
+    local input output status
+    for input in fifo /dev/stdin; do
+        for output in fifo /dev/stdin; do
+            status=0
+            if [ "$input" = /dev/stdin ] && [ "$output" = /dev/stdin ]; then
+                printf '1,2,3,4\n' | run "$input" "$output" >run.out 2>run.err || status=$?
+            else
+                run "$input" "$output" <fifo >run.out 2>run.err 3>&- || status=$?
+            fi
+            expect_status 255 "$status" "$input as input, $output as output"
+            expect_text run.err "fopen: $output: input and output are the same file" \
+                "$input as input, $output as output"
+            expect_text run.out "$banner" "$input as input, $output as output"
+        done
+    done
+    exec 3>&-
+}
+
+# One block device as both input and output, under the same or another name:
+# it would be overwritten with facts and then read back. It is refused before
+# the output is opened, and the device keeps its data. A loop device on a
+# file of this folder stands in for a disk.
+same_block_device() {
+    [ "$(id -u)" -eq 0 ] || skip "not root: setting up a loop device needs root"
+    command -v losetup >/dev/null 2>&1 || skip "losetup not found: install util-linux to run this case"
+    yes 1,2,3,4 | head -c 65536 >disk.img || true
+    cp disk.img saved.img
+    loop_device=$(losetup --find --show disk.img 2>/dev/null) ||
+        skip "losetup cannot set up a loop device here"
+    ln -s "$loop_device" link
+    # A second device node of the same device, as a second /dev would have.
+    mknod node b "$(stat -c '%t' "$loop_device" | sed 's/^/0x/')" \
+        "$(stat -c '%T' "$loop_device" | sed 's/^/0x/')" ||
+        skip "mknod cannot make a device node in $dir"
+    local input output status
+    for input in "$loop_device" node; do
+        for output in "$loop_device" link node; do
+            [ "$input" != node ] || [ "$output" = "$loop_device" ] || continue
+            status=0
+            run "$input" "$output" >run.out 2>run.err || status=$?
+            expect_status 255 "$status" "$input as input, $output as output"
+            expect_text run.err "fopen: $output: input and output are the same file" \
+                "$input as input, $output as output"
+            expect_text run.out "$banner" "$input as input, $output as output"
+            cmp -s "$loop_device" saved.img || fail "$input as input, $output as output: the device was written"
+        done
+    done
+}
+
+# Two files on two file systems may have the same inode number, and are not
+# the same file: the run must go ahead. Two fresh tmpfs mounts, in a mount
+# namespace of the case's own, number their first files alike.
+same_inode_other_file_system() {
+    command -v unshare >/dev/null 2>&1 || skip "unshare not found: install util-linux to run this case"
+    local namespace
+    if unshare --mount true 2>/dev/null; then
+        namespace=(unshare --mount)
+    elif unshare --user --map-root-user --mount true 2>/dev/null; then
+        namespace=(unshare --user --map-root-user --mount)
+    else
+        skip "unshare cannot make a mount namespace here (it needs root or user namespaces)"
+    fi
+    mkdir a b
+    local status=0
+    "${namespace[@]}" bash -c '
+        mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit 3
+        printf "1,2,3,4\n" >a/in.csv
+        : >b/out.pl
+        stat -c %i a/in.csv b/out.pl >inodes
+        status=0
+        timeout "$1" "$2" a/in.csv b/out.pl >run.out 2>run.err || status=$?
+        echo "$status" >status
+        cp b/out.pl got.pl' bash "$limit" "$factsgen" 2>mount.err || status=$?
+    [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
+    expect_status 0 "$status" "the namespace"
+    [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
+        skip "tmpfs here does not give the first files of two mounts the same inode number: $(echo $(cat inodes))"
+    expect_status 0 "$(cat status)" "$(cat run.err)"
+    expect_text got.pl "$fact_1234" "the output"
+    expect_text run.out "$banner"$'\n'"$success" "standard output"
+}
+
+# strace fails a stat call of the checks made before the output is opened.
+# A check that cannot be made ends the run with the output not opened: it
+# might be the input, or the file standard output or standard error goes to.
+# Rows: the file whose stat calls fail, from which call on (the first one of
+# the input is that of its opening, the first one of standard output is the
+# C library's), the output, the message.
+check_that_cannot_be_made() {
+    need_strace
+    printf '1,2,3,4\n' >in.csv
+    local rows=(
+        "$dir/in.csv" 2 "$dir/in.csv" "fopen: $dir/in.csv: Input/output error"
+        "$dir/in.csv" 1 out.pl "fopen: $dir/in.csv: Input/output error"
+        "$dir/run.out" 1 /dev/stdout "fopen: /dev/stdout: Input/output error"
+        "$dir/run.err" 1 /dev/stderr "fopen: /dev/stderr: Input/output error"
+    )
+    local i status
+    for ((i = 0; i < ${#rows[@]}; i += 4)); do
+        local traced=${rows[i]} when=${rows[i + 1]} output=${rows[i + 2]} message=${rows[i + 3]}
+        echo 'old' >out.pl
+        status=0
+        timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace=%%stat \
+            -e inject=%%stat:error=EIO:when="$when+" "$factsgen" "$dir/in.csv" "$output" \
+            >run.out 2>run.err || status=$?
+        expect_status 255 "$status" "$traced failing from stat call $when on"
+        expect_text run.err "$message" "$traced failing from stat call $when on, standard error"
+        expect_text run.out "$banner" "$traced failing from stat call $when on, standard output"
+        expect_text in.csv "1,2,3,4" "$traced failing from stat call $when on, the input"
+        expect_text out.pl "old" "$traced failing from stat call $when on, out.pl"
+    done
+}
+
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
-    unreadable_output | null_device_unavailable | read_error_mid_line)
+    unreadable_output | null_device_unavailable | read_error_mid_line | write_error_mid_output | \
+    endless_input_into_full_device | same_fifo_or_pipe | same_block_device | \
+    same_inode_other_file_system | check_that_cannot_be_made)
     "$case_name"
     ;;
 *)

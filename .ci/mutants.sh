@@ -71,44 +71,65 @@ equivalent getfd_errno \
 mutant broken_pipe_signal \
     'signal(SIGPIPE, SIG_IGN);' '' \
     'a reader of the output that goes away must end the run with the failed write and its message, not a silent signal'
+mutant file_size_limit_signal \
+    'signal(SIGXFSZ, SIG_IGN);' '' \
+    'a file size limit must fail the write with its message (EFBIG), not kill the run without a word'
 
 # The input.
 mutant input_not_opened \
     'if (fin == nullptr) {' 'if (false) {' \
     'a missing or unreadable input is reported, not read through a null stream'
 mutant input_fstat_failure \
-    'if (fstat(fileno(fin), &status) != 0) {' 'if (fstat(fileno(fin), &status) != 0 && false) {' \
+    'if (fstat(fileno(fin), status) != 0) {' 'if (fstat(fileno(fin), status) != 0 && false) {' \
     'without the input'"'"'s status the directory and same-file checks would work on garbage'
 mutant input_directory \
-    'if (S_ISDIR(status.st_mode)) {' 'if (false) {' \
+    'if (S_ISDIR(status->st_mode)) {' 'if (false) {' \
     'a directory opens for reading and fails only at the first read: it must be refused before the output is emptied'
 
 # Input and output the same file, or the file standard output or standard
 # error goes to.
-mutant output_stat_skipped \
-    'if (stat(path, &output_status) != 0) {' 'if (stat(path, &output_status) != 0 || true) {' \
+mutant same_file_checks_skipped \
+    'if (stat(path, &output_status) != 0) {' 'if ((stat(path, &output_status), errno = ENOENT)) {' \
     'an existing output is compared with the input and the standard streams before it is emptied'
+mutant output_stat_failure \
+    $'        fail_errno("fopen", path, errno);\n    }\n    if (!S_ISCHR' $'        return;\n    }\n    if (!S_ISCHR' \
+    'an output whose status cannot be had might be the input or a standard stream'"'"'s file: the run ends before opening it'
+mutant new_output_refused \
+    'if (errno == ENOENT) {' 'if (false) {' \
+    'an output that does not exist yet is created'
 mutant same_file_input \
-    '{input_fd, "input and output are the same file"},' '' \
+    'if (!S_ISCHR(output_status.st_mode) && same_file(input_status, output_status)) {' 'if (false) {' \
     'opening the output would empty the input before it is read'
+mutant same_file_character_device \
+    '!S_ISCHR(output_status.st_mode) && ' '' \
+    'a character device (a terminal, /dev/null) is shared without harm: /dev/null as both must work'
+mutant same_file_regular_only \
+    '!S_ISCHR(output_status.st_mode) &&' 'S_ISREG(output_status.st_mode) &&' \
+    'a FIFO or pipe as both would wait for ever for the writer factsgen holds; a block device as both would be overwritten'
+mutant same_block_device_other_node \
+    $'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {\n        return a.st_rdev == b.st_rdev;\n    }' '' \
+    'a block device is the same device under any node that names it'
+equivalent block_device_one_side \
+    'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {' 'if (S_ISBLK(a.st_mode)) {' \
+    'a block device and a file of another kind are never the same file, and a file of another kind has no device number (st_rdev 0)'
+mutant same_file_device \
+    'return a.st_dev == b.st_dev && a.st_ino == b.st_ino;' 'return a.st_ino == b.st_ino;' \
+    'an inode number is unique only on its own file system: a file elsewhere with the same number is another file'
+mutant same_file_inode \
+    'return a.st_dev == b.st_dev && a.st_ino == b.st_ino;' 'return a.st_dev == b.st_dev;' \
+    'only the same file is refused, not every file on the same file system'
+mutant standard_stream_fstat_failure \
+    'if (fstat(stream.fd, &status) != 0) {' 'if (fstat(stream.fd, &status) != 0 && false) {' \
+    'a standard stream whose status cannot be had might go to the output: the run ends before opening it'
 mutant same_file_standard_output \
     '{STDOUT_FILENO, "standard output goes to the same file"},' '' \
     'the banner and the closing message would be written over the facts'
 mutant same_file_standard_error \
     '{STDERR_FILENO, "standard error goes to the same file"},' '' \
     'the messages would be written over the facts'
-mutant same_file_any_kind \
-    '&& S_ISREG(status.st_mode) &&' '&&' \
-    'devices, pipes and terminals are shared without harm: /dev/null as both must work'
-mutant same_file_device \
-    'status.st_dev == output_status.st_dev && ' '' \
-    'an inode number is unique only on its own file system: a file elsewhere with the same number is another file'
-mutant same_file_inode \
-    'status.st_ino == output_status.st_ino' 'true' \
-    'only the same file is refused, not every file on the same file system'
-unreachable standard_fstat_failure \
-    'fstat(file.fd, &status) == 0 && S_ISREG' '(fstat(file.fd, &status), true) && S_ISREG' \
-    'the three descriptors compared are open (opened on /dev/null at the start if need be), so fstat of them does not fail'
+mutant standard_stream_any_kind \
+    'if (S_ISREG(status.st_mode) && same_file(status, output_status)) {' 'if (same_file(status, output_status)) {' \
+    'a pipe or device that standard output goes to may also be the output (factsgen in.csv /dev/stdout | ...)'
 
 # The output.
 mutant output_not_opened \
@@ -217,6 +238,23 @@ if [ "$(id -u)" -eq 0 ]; then
     "${as_tester[@]}" true || fail "setpriv cannot run the tests as user $tester here"
 fi
 
+# A case that needs root (a loop device) and skips as that user runs as root
+# instead, in a mount namespace of its own in which every file system but its
+# own folder is read-only.
+sandbox() { # folder command...
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare --mount --propagation private bash -c '
+        dir=$1
+        shift
+        mount --bind "$dir" "$dir" || exit 125
+        for m in $(awk "{ print \$5 }" /proc/self/mountinfo); do
+            [ "$m" = "$dir" ] || mount -o remount,bind,ro "$m" 2>/dev/null || true
+        done
+        [ ! -w / ] && [ ! -w /dev ] && [ ! -w /tmp ] || exit 125
+        exec "$@"' sandbox "$@"
+}
+sandboxed_units=" "
+
 echo "== building the tool and the tests that run it in $build"
 cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_BENCH=OFF >/dev/null
 gtests=(end_to_end_test fault_test whole_file_test)
@@ -239,8 +277,10 @@ run_unit() { # mutant unit
     gtest) command=("$build/tests/$test") limit=600 ;;
     streams) command=(bash "$copy/tests/streams/streams.sh" "$test" "$binary") limit=300 ;;
     esac
+    local as=("${as_tester[@]}")
+    [[ $sandboxed_units != *" $2 "* ]] || as=(sandbox "$dir")
     local status=0
-    (cd "$dir" && "${as_tester[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" \
+    (cd "$dir" && "${as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$dir" \
         TMPDIR="$dir/tmp" FACTSGEN_BINARY="$binary" timeout "$limit" "${command[@]}") \
         >"$dir/log" 2>&1 || status=$?
     echo "$status" >"$dir/status"
@@ -288,10 +328,28 @@ install_binary original
 for u in "${units[@]}"; do start_unit original "$u"; done
 wait
 running=0
+skips() { # unit
+    [ "$(cat "$runs/original/${1#*:}/status")" = 77 ]
+}
+if [ -n "$tester" ] && unshare --mount true 2>/dev/null; then
+    for u in "${units[@]}"; do
+        if skips "$u"; then
+            sandboxed_units+="$u "
+            rm -rf "${runs:?}/original/${u#*:}"
+            start_unit original "$u"
+        fi
+    done
+    wait
+    running=0
+    for u in $sandboxed_units; do
+        skips "$u" && sandboxed_units=${sandboxed_units/" $u "/" "}
+    done
+    [ "$sandboxed_units" = " " ] || echo "as root, in a read-only mount namespace:$sandboxed_units"
+fi
 baseline=
 for u in "${units[@]}"; do
     baseline+=$(verdict original "$u")
-    if [ "$(cat "$runs/original/${u#*:}/status")" = 77 ]; then
+    if skips "$u"; then
         echo "note: ${u#*:} skips here, so it catches nothing: $(tail -n 1 "$runs/original/${u#*:}/log")"
     fi
 done

@@ -154,6 +154,7 @@ null_device_unavailable() {
     need_strace
     printf '1,2,3,4\nbad\n' >in.csv
     local status=0
+    # shellcheck disable=SC2016 # expanded by the inner shell
     timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
         -e inject=openat:error=EMFILE:when=1 \
         bash -c 'exec "$0" in.csv out.pl >&- 2>&-' "$factsgen" || status=$?

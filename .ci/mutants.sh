@@ -9,8 +9,8 @@
 # change, and runs the tests that run the binary against it; at least one
 # of them must fail. Rows that are equivalent to the code as it stands in
 # every reachable case are listed with the reason and not run. A row whose
-# text no longer occurs exactly once fails the stage: the table is kept with
-# the code.
+# text no longer occurs exactly once fails the stage before anything is
+# built: the table is kept with the code.
 #
 # The tests run as they do in the suite, each in a temporary folder of its
 # own, and as a throwaway user without any capability when the stage runs as
@@ -199,14 +199,16 @@ occurrences() { # text pattern
     echo $(((${#1} - ${#rest}) / ${#2}))
 }
 
-broken=()
+# The table must fit the code before anything is built.
+broken=0
 for i in "${!names[@]}"; do
     n=$(occurrences "$original" "${patterns[i]}")
     if [ "$n" -ne 1 ]; then
-        broken+=("$i")
+        broken=$((broken + 1))
         echo "FAILED ${names[i]}: its text occurs $n times in $driver, not once: ${patterns[i]%%$'\n'*}"
     fi
 done
+[ "$broken" -eq 0 ] || fail "the table does not fit $driver ($broken rows): change it with the code"
 
 jobs=${FACTSGEN_MUTANT_JOBS:-$(nproc)}
 scratch=$(mktemp -d)
@@ -363,7 +365,6 @@ fi
 to_run=()
 for i in "${!names[@]}"; do
     [ "${kinds[i]}" = run ] || continue
-    [[ " ${broken[*]} " == *" $i "* ]] && continue
     to_run+=("$i")
 done
 echo "== ${#to_run[@]} mutants, ${#units[@]} test programs each, $jobs at a time"
@@ -382,7 +383,7 @@ printf '%s' "$original" >"$copy/$driver"
 wait
 
 echo "== results"
-passed=0 failed=${#broken[@]}
+passed=0 failed=0
 for i in "${to_run[@]}"; do
     name=${names[i]}
     if [[ " ${unbuilt[*]} " == *" $i "* ]]; then

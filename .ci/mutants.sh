@@ -15,8 +15,8 @@
 # The tests run as they do in the suite, each in a temporary folder of its
 # own, and as a throwaway user without any capability when the stage runs as
 # root: a mutant cannot touch a file outside its folders (nor delete
-# /dev/null). FACTSGEN_MUTANT_JOBS sets how many run at once (default: the
-# number of processors).
+# /dev/null). FACTSGEN_MUTANT_JOBS sets how many run at once (default: twice
+# the number of processors).
 set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 umask 022
@@ -210,7 +210,9 @@ for i in "${!names[@]}"; do
 done
 [ "$broken" -eq 0 ] || fail "the table does not fit $driver ($broken rows): change it with the code"
 
-jobs=${FACTSGEN_MUTANT_JOBS:-$(nproc)}
+# Twice the processors: the tests spend much of their time waiting on the
+# binary, on strace and on readers (on 2 cores, 146 s instead of 242 s).
+jobs=${FACTSGEN_MUTANT_JOBS:-$(($(nproc) * 2))}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
@@ -286,10 +288,9 @@ run_unit() { # mutant unit
         TMPDIR="$dir/tmp" FACTSGEN_BINARY="$binary" timeout "$limit" "${command[@]}") \
         >"$dir/log" 2>&1 || status=$?
     echo "$status" >"$dir/status"
-    case $kind in
-    gtest) sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_/]*\).*/\1/p' "$dir/log" | sort -u ;;
-    streams) echo "streams_$test" ;;
-    esac >"$dir/names"
+    if [ "$kind" = gtest ]; then
+        sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_/]*\).*/\1/p' "$dir/log" | sort -u >"$dir/names"
+    fi
 }
 
 running=0
@@ -305,15 +306,17 @@ start_unit() {
 # What a unit says about a binary: nothing when it passed (or skipped),
 # else the tests that failed.
 verdict() { # mutant unit
-    local dir=$runs/$1/${2#*:} status
+    local dir=$runs/$1/${2#*:} status label=${2#*:}
+    [ "${2%%:*}" = gtest ] || label=streams_$label
     status=$(cat "$dir/status")
     case $status in
     0 | 77) ;;
-    124) echo "${2#*:} (timed out)" ;;
-    *) if [ -s "$dir/names" ]; then
+    124) echo "$label (timed out)" ;;
+    125 | 126 | 127) echo "!$label could not be run (exit status $status)" ;;
+    *) if [ "${2%%:*}" = gtest ] && [ -s "$dir/names" ]; then
         cat "$dir/names"
     else
-        echo "${2#*:} (exit status $status)"
+        echo "$label"
     fi ;;
     esac
 }
@@ -396,7 +399,10 @@ for i in "${to_run[@]}"; do
     for u in "${units[@]}"; do
         caught+=$(verdict "$name" "$u" | tr '\n' ' ')
     done
-    if [ -n "$caught" ]; then
+    if [[ $caught == *'!'* ]]; then
+        echo "FAILED $name: ${caught% }"
+        failed=$((failed + 1))
+    elif [ -n "$caught" ]; then
         echo "caught $name: ${caught% }"
         passed=$((passed + 1))
     else
@@ -414,7 +420,9 @@ done
 # Nothing outside the mutants' own folders may have been touched.
 [ -c /dev/null ] || { echo "mutants: /dev/null is no longer a device" >&2; failed=$((failed + 1)); }
 if [ -n "$tester" ]; then
-    strays=$(find /tmp /var/tmp /dev/shm -xdev -uid "$tester" -not -path "$scratch/*" 2>/dev/null | head -n 5)
+    # Files of others may come and go meanwhile: find's status says nothing.
+    strays=$(find /tmp /var/tmp /dev/shm -xdev -uid "$tester" -not -path "$scratch/*" 2>/dev/null |
+        head -n 5 || true)
     if [ -n "$strays" ]; then
         echo "mutants: files written outside the mutants' folders: $strays" >&2
         failed=$((failed + 1))

@@ -211,7 +211,7 @@ done
 [ "$broken" -eq 0 ] || fail "the table does not fit $driver ($broken rows): change it with the code"
 
 # Twice the processors: the tests spend much of their time waiting on the
-# binary, on strace and on readers (on 2 cores, 146 s instead of 242 s).
+# binary, on strace and on readers (on 2 cores, 132 s instead of 242 s).
 jobs=${FACTSGEN_MUTANT_JOBS:-$(($(nproc) * 2))}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -84,8 +84,9 @@ TEST(end_to_end, output_created_or_emptied_at_the_start) {
             std::vector<std::string> args{"in.csv", "out.pl"};
             args.insert(args.end(), c.extra.begin(), c.extra.end());
             tool_result r = run_factsgen(args, dir.root);
-            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(r.status, c.status) << "input '" << c.input << "': " << r.err;
             EXPECT_EQ(read_file(dir.path("out.pl")), "")
+                << "input '" << c.input << "': "
                 << (existed ? "an old output must be emptied" : "the output must be created");
         }
     }

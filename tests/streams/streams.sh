@@ -232,8 +232,10 @@ write_error_mid_output() {
     expect_text run.out "$banner" "standard output"
     local size
     size=$(wc -c <out.pl)
-    [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] && cmp -s -n "$size" out.pl expected.pl ||
+    if ! { [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <expected.pl)" ] &&
+        cmp -s -n "$size" out.pl expected.pl; }; then
         fail "the output ($size bytes) is not the beginning of the facts base"
+    fi
 }
 
 # Endless input into a full device: the first failed write stops the run at
@@ -273,6 +275,20 @@ same_fifo_or_pipe() {
         done
     done
     exec 3>&-
+}
+
+# A terminal as both input and output is shared without harm: typed lines
+# become facts, and Ctrl-D ends the input. script gives the run a terminal of
+# its own and types into it.
+terminal_as_both() {
+    command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
+    script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
+    local status=0
+    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "$factsgen /dev/tty /dev/tty" /dev/null |
+        tr -d '\r' >got || status=$?
+    expect_status 0 "$status" "$(cat got)"
+    grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
+    [ "$(tail -n 1 got)" = "$success" ] || fail "the terminal got no closing message: '$(cat got)'"
 }
 
 # One block device as both input and output, under the same or another name:
@@ -321,6 +337,7 @@ same_inode_other_file_system() {
     fi
     mkdir a b
     local status=0
+    # shellcheck disable=SC2016 # expanded by the shell inside the namespace
     "${namespace[@]}" bash -c '
         mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit 3
         printf "1,2,3,4\n" >a/in.csv
@@ -333,7 +350,7 @@ same_inode_other_file_system() {
     [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
     expect_status 0 "$status" "the namespace"
     [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
-        skip "tmpfs here does not give the first files of two mounts the same inode number: $(echo $(cat inodes))"
+        skip "tmpfs here does not give the first files of two mounts the same inode number: $(tr '\n' ' ' <inodes)"
     expect_status 0 "$(cat status)" "$(cat run.err)"
     expect_text got.pl "$fact_1234" "the output"
     expect_text run.out "$banner"$'\n'"$success" "standard output"
@@ -342,9 +359,8 @@ same_inode_other_file_system() {
 # strace fails a stat call of the checks made before the output is opened.
 # A check that cannot be made ends the run with the output not opened: it
 # might be the input, or the file standard output or standard error goes to.
-# Rows: the file whose stat calls fail, from which call on (the first one of
-# the input is that of its opening, the first one of standard output is the
-# C library's), the output, the message.
+# Rows: the file whose stat calls fail, from which of its calls on (the first
+# one of the input is made as it is opened), the output, the message.
 check_that_cannot_be_made() {
     need_strace
     printf '1,2,3,4\n' >in.csv
@@ -373,7 +389,7 @@ check_that_cannot_be_made() {
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
     unreadable_output | null_device_unavailable | read_error_mid_line | write_error_mid_output | \
-    endless_input_into_full_device | same_fifo_or_pipe | same_block_device | \
+    endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
     same_inode_other_file_system | check_that_cannot_be_made)
     "$case_name"
     ;;

@@ -13,7 +13,7 @@
 namespace {
 
 const std::string usage_line =
-    std::string("Usage: ") + FACTSGEN_BINARY + " <input_file> <output_file> [--discard-junk]\n";
+    "Usage: " + tool_binary() + " <input_file> <output_file> [--discard-junk]\n";
 const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
 const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
@@ -74,6 +74,8 @@ TEST(end_to_end, output_created_or_emptied_at_the_start) {
     };
     for (const auto &c : cases) {
         for (bool existed : {false, true}) {
+            SCOPED_TRACE("input " + testing::PrintToString(c.input) +
+                         (existed ? ", an old output" : ", no output yet"));
             temp_dir dir;
             write_file(dir.path("in.csv"), c.input);
             if (existed) {
@@ -108,6 +110,7 @@ TEST(end_to_end, line_classes) {
          fact_1234 + fact_3012},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE("input " + testing::PrintToString(c.input));
         EXPECT_EQ(convert(c.input), c.kept);
         EXPECT_EQ(convert(c.input, {"--discard-junk"}), c.discarded);
     }
@@ -121,6 +124,7 @@ TEST(end_to_end, lines_that_look_junk_but_are_data) {
         "1,2,3,4\n  % not a comment\n",
     };
     for (const std::string &input : inputs) {
+        SCOPED_TRACE("input " + testing::PrintToString(input));
         expect_failure(input, {}, "parse_line: parse error at line 2.\n", fact_1234);
     }
 }
@@ -150,6 +154,7 @@ TEST(end_to_end, usage_errors_touch_no_file) {
         {"--discard-junk", "in.csv", "out.pl"},
     };
     for (const auto &args : argument_lists) {
+        SCOPED_TRACE("arguments " + testing::PrintToString(args));
         temp_dir dir;
         tool_result r = run_factsgen(args, dir.root);
         EXPECT_EQ(r.status, 255);
@@ -188,6 +193,7 @@ TEST(end_to_end, output_that_cannot_be_opened) {
         {"taken", "fopen: taken: Is a directory\n"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE("output " + c.output);
         tool_result r = run_factsgen({"in.csv", c.output}, dir.root);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, banner);
@@ -214,9 +220,18 @@ TEST(end_to_end, full_disk_is_a_failure) {
     for (int i = 0; i < 2000; ++i) {
         big += "255,255,255,255\n";
     }
-    for (const std::string &input :
-         {std::string("1,2,3,4\n"), big, big + "1,2,3\n", std::string("1,2,3,4\n5,6,7,8\nbad\n")}) {
-        write_file(dir.path("in.csv"), input);
+    const struct {
+        std::string name;
+        std::string input;
+    } cases[] = {
+        {"one fact", "1,2,3,4\n"},
+        {"2000 facts", big},
+        {"2000 facts, then a bad line", big + "1,2,3\n"},
+        {"two facts, then a bad line", "1,2,3,4\n5,6,7,8\nbad\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.path("in.csv"), c.input);
         tool_result r = run_factsgen({dir.path("in.csv"), "/dev/full"});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, banner);
@@ -241,6 +256,7 @@ TEST(end_to_end, input_and_output_the_same_file) {
     ASSERT_EQ(link(dir.path("in.csv").c_str(), dir.path("hard.csv").c_str()), 0);
     ASSERT_EQ(symlink("in.csv", dir.path("soft.csv").c_str()), 0);
     for (const std::string output : {"in.csv", "./in.csv", "hard.csv", "soft.csv"}) {
+        SCOPED_TRACE("output " + output);
         tool_result r = run_factsgen({"in.csv", output}, dir.root);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, banner);

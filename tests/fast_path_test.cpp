@@ -185,13 +185,14 @@ TEST(fast_path, facts_that_fill_the_block) {
     for (size_t size : {1, 2, 335, 336, 337, 338, 1000, 1364, 1365, 1366, 4095, 4096, 4097, 5000}) {
         std::string delim(size, '#');
         for (const char *value : {"255", "1", "0"}) {
+            SCOPED_TRACE("delimiter of " + std::to_string(size) + ", value " + value);
             std::string line = std::string(value) + delim + "255" + delim + value + delim + "3\n";
             model_result expected = model_parse_line(line.c_str(), delim.c_str());
             ASSERT_EQ(expected.result, parse_ok);
 
             model_result got = run_parse_line(line.data(), delim.data());
-            EXPECT_EQ(got.result, parse_ok) << size;
-            EXPECT_TRUE(got.written == expected.written) << "delimiter of " << size;
+            EXPECT_EQ(got.result, parse_ok);
+            EXPECT_TRUE(got.written == expected.written);
         }
     }
 }

@@ -82,6 +82,8 @@ TEST(fault, line_of_50_megabytes_then_a_data_line) {
     };
     temp_dir dir;
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before) + ", 50 MB of " +
+                     testing::PrintToString(c.fill) + ", " + testing::PrintToString(c.after));
         std::string input = c.before + std::string(size, c.fill) + c.after + last_line;
         write_file(dir.path("in.csv"), input);
         tool_result r = run_factsgen({dir.path("in.csv"), dir.path("out.pl")});

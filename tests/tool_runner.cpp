@@ -66,13 +66,21 @@ bool under_emulator() {
     return FACTSGEN_EMULATOR[0] != '\0';
 }
 
+const std::string &tool_binary() {
+    static const std::string path = [] {
+        const char *chosen = getenv("FACTSGEN_BINARY");
+        return std::string(chosen != nullptr && chosen[0] != '\0' ? chosen : FACTSGEN_BINARY);
+    }();
+    return path;
+}
+
 tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
                      const std::vector<resource_limit> &limits) {
     // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
     // binary, and the emulator of a cross build between the two. Neither can
     // hand on a program name of its own, so argument vectors that do not
     // start with the binary's path run unwrapped: natively only.
-    const bool own_name = argv.empty() || argv[0] != FACTSGEN_BINARY;
+    const bool own_name = argv.empty() || argv[0] != tool_binary();
     if (own_name && under_emulator()) {
         ADD_FAILURE() << "a program name of its own cannot pass through the emulator "
                       << FACTSGEN_EMULATOR << ": skip this case with SKIP_UNDER_EMULATOR";
@@ -108,7 +116,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
             _exit(127);
         }
         if (words.empty()) {
-            execve(FACTSGEN_BINARY, args.data(), no_env);
+            execve(tool_binary().c_str(), args.data(), no_env);
         } else {
             execvpe(args[0], args.data(), no_env);
         }
@@ -116,7 +124,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     }
     int wstatus = 0;
     if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-        ADD_FAILURE() << "could not run " << FACTSGEN_BINARY;
+        ADD_FAILURE() << "could not run " << tool_binary();
     }
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     return {status, drain(out), drain(err)};
@@ -124,7 +132,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
 
 tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir,
                          const std::vector<resource_limit> &limits) {
-    std::vector<std::string> argv{FACTSGEN_BINARY};
+    std::vector<std::string> argv{tool_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_tool(argv, dir, limits);
 }

@@ -11,6 +11,10 @@ struct tool_result {
     std::string err;
 };
 
+// The binary under test: FACTSGEN_BINARY from the environment where it is set
+// (the mutation stage points it at each mutant), else the one built along.
+const std::string &tool_binary();
+
 // A limit set with setrlimit in the child before the binary starts.
 struct resource_limit {
     int resource; // RLIMIT_FSIZE, RLIMIT_AS, ...

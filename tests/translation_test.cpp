@@ -77,9 +77,10 @@ const line_case line_cases[] = {
 
 TEST(parse_line, line_table) {
     for (const line_case &c : line_cases) {
+        SCOPED_TRACE("line " + testing::PrintToString(std::string(c.line)));
         model_result p = parse(c.line);
-        EXPECT_EQ(p.result, c.result) << "line: " << c.line;
-        EXPECT_EQ(p.written, c.fact) << "line: " << c.line;
+        EXPECT_EQ(p.result, c.result);
+        EXPECT_EQ(p.written, c.fact);
     }
 }
 
@@ -127,10 +128,11 @@ TEST(parse_line, argument_checks) {
 
 TEST(get_peano_representation, numerals) {
     for (int n = 0; n <= 255; ++n) {
+        SCOPED_TRACE(n);
         str[0] = '\0';
         void *result = get_peano_representation(static_cast<unsigned char>(n));
         EXPECT_EQ(result, static_cast<void *>(str));
-        ASSERT_EQ(std::string(str), model_numeral(n)) << n;
+        ASSERT_EQ(std::string(str), model_numeral(n));
     }
     EXPECT_EQ(strlen(str), 766u);
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# factsgen with a FIFO or a pipe as the output, with standard streams closed,
-# with an output file it may write but not read, with one FIFO, pipe or block
-# device as both input and output, with two files of the same inode number on
-# two file systems, with endless input into a full device, and with read,
-# write and stat errors injected by strace. One case per run:
+# factsgen with a FIFO or a pipe as the output, with standard streams closed
+# (and /dev/null failing to open in their place), with an output file it may
+# write but not read, with one FIFO, pipe or block device as both input and
+# output, with two files of the same inode number on two file systems, with
+# endless input into a full device, and with read, write and stat errors
+# injected by strace. One case per run:
 #
 #   streams.sh <case> <factsgen binary>
 #
@@ -155,6 +156,22 @@ closed_standard_streams() {
     run in.csv out.pl <&- >&- 2>&- || status=$?
     expect_status 255 "$status" "all three closed"
     expect_text out.pl "$fact_1234"$'\n'"$fact_5678" "all three closed"
+}
+
+# Where /dev/null cannot be opened in place of closed standard streams
+# (strace fails the open), the run must end before it opens a file: the input
+# and the output would take the closed descriptors, and the message for the
+# bad line would land in the facts base.
+null_device_unavailable() {
+    need_strace
+    printf '1,2,3,4\nbad\n' >in.csv
+    local status=0
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
+        -e inject=openat:error=EMFILE:when=1 \
+        bash -c 'exec "$0" in.csv out.pl >&- 2>&-' "$factsgen" || status=$?
+    expect_status 255 "$status" "standard output and error closed, /dev/null not opened"
+    [ ! -e out.pl ] || fail "the output was opened; it holds '$(head -c 300 out.pl)'"
 }
 
 # An existing file that may be written but not read.
@@ -383,7 +400,7 @@ check_that_cannot_be_made() {
 
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
-    unreadable_output | read_error_mid_line | write_error_mid_output | \
+    unreadable_output | null_device_unavailable | read_error_mid_line | write_error_mid_output | \
     endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
     same_inode_other_file_system | check_that_cannot_be_made)
     "$case_name"

@@ -169,7 +169,7 @@ null_device_unavailable() {
     # shellcheck disable=SC2016 # expanded by the inner shell
     timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
         -e inject=openat:error=EMFILE:when=1 \
-        bash -c 'exec "$0" in.csv out.pl >&- 2>&-' "$factsgen" || status=$?
+        bash -c 'exec "$@" in.csv out.pl >&- 2>&-' factsgen "${emulator[@]}" "$factsgen" || status=$?
     expect_status 255 "$status" "standard output and error closed, /dev/null not opened"
     [ ! -e out.pl ] || fail "the output was opened; it holds '$(head -c 300 out.pl)'"
 }

@@ -67,6 +67,15 @@ make_input() {
 }
 
 # strace's fault injection fails chosen system calls of a run.
+# run_injecting FILE CALLS FAULT ARGS...: runs factsgen on ARGS, the calls of
+# the class CALLS on FILE failing as FAULT says (strace's -e inject value).
+run_injecting() {
+    local traced=$1 calls=$2 fault=$3
+    shift 3
+    timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$fault" \
+        "${emulator[@]}" "$factsgen" "$@"
+}
+
 need_strace() {
     command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
     strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
@@ -217,8 +226,7 @@ read_error_mid_line() {
         printf '%s' "${inputs[i]}" >in.csv
         rm -f out.pl
         local status=0
-        timeout "$limit" strace -qq -o /dev/null -P "$dir/in.csv" -e trace=read \
-            -e inject=read:error=EIO:when=2 "${emulator[@]}" "$factsgen" "$dir/in.csv" "${outputs[i]}" \
+        run_injecting "$dir/in.csv" read read:error=EIO:when=2 "$dir/in.csv" "${outputs[i]}" \
             >/dev/null 2>run.err || status=$?
         expect_status 255 "$status" "case $i"
         expect_text run.err "${messages[i]}" "case $i, standard error"
@@ -237,8 +245,8 @@ write_error_mid_output() {
     make_input 3000 >in.csv
     run in.csv expected.pl >/dev/null
     local status=0
-    timeout "$limit" strace -qq -o /dev/null -P "$dir/out.pl" -e trace=write \
-        -e inject=write:error=EIO:when=2 "${emulator[@]}" "$factsgen" in.csv out.pl >run.out 2>run.err || status=$?
+    run_injecting "$dir/out.pl" write write:error=EIO:when=2 in.csv out.pl >run.out 2>run.err ||
+        status=$?
     expect_status 255 "$status" "write error"
     expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
     expect_text run.out "$banner" "standard output"
@@ -296,7 +304,8 @@ terminal_as_both() {
     command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
     script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
     local status=0
-    printf '1,2,3,4\n\004' | timeout "$limit" script -qec "${emulator[*]} $factsgen /dev/tty /dev/tty" /dev/null |
+    printf '1,2,3,4\n\004' |
+        timeout "$limit" script -qec "$(printf '%q ' "${emulator[@]}" "$factsgen") /dev/tty /dev/tty" /dev/null |
         tr -d '\r' >got || status=$?
     expect_status 0 "$status" "$(cat got)"
     grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
@@ -387,8 +396,7 @@ check_that_cannot_be_made() {
         local traced=${rows[i]} when=${rows[i + 1]} output=${rows[i + 2]} message=${rows[i + 3]}
         echo 'old' >out.pl
         status=0
-        timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace=%%stat \
-            -e inject=%%stat:error=EIO:when="$when+" "${emulator[@]}" "$factsgen" "$dir/in.csv" "$output" \
+        run_injecting "$traced" %%stat "%%stat:error=EIO:when=$when+" "$dir/in.csv" "$output" \
             >run.out 2>run.err || status=$?
         expect_status 255 "$status" "$traced failing from stat call $when on"
         expect_text run.err "$message" "$traced failing from stat call $when on, standard error"

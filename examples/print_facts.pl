@@ -18,7 +18,7 @@
 %
 % From a top level, after consulting this file:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
-%     load_facts(+File)                asserts the facts of File, in order;
+%     load_facts(+File)                replaces the lit/4 facts with File's;
 %     print_facts(+File)               prints the rows of File, as above.
 
 % What differs between the two systems, and nothing else.
@@ -129,10 +129,13 @@ numeral_count(s(Numeral), Count, Value) :-
     Next is Count + 1,
     numeral_count(Numeral, Next, Value).
 
-% load_facts(+File): adds every fact of the facts base File to the program
-% with assertz/1, in file order, for a program of your own to query. lit/4
-% must not be a consulted (static) predicate then.
+% load_facts(+File): replaces the lit/4 facts of the program with those of
+% the facts base File, asserted with assertz/1 in file order, for a program of
+% your own to query. Called again, with the same file or another, it leaves
+% the facts of that file alone, as consulting a file again does. lit/4 must
+% not be a consulted (static) predicate then.
 load_facts(File) :-
+    retractall(lit(_, _, _, _)),
     each_fact(File, assert_fact).
 
 % print_facts(+File): prints every fact of File as its data line.

@@ -1,7 +1,8 @@
 % Prints the facts of a facts base written by factsgen, one line a fact, in
 % the order of the file, with every Peano numeral turned back into its
-% integer: lit(s(s(s(0))),0,s(0),s(s(0))). is printed as 3,0,1,2, the data
-% line it was made from. Runs in SWI-Prolog and in GNU Prolog:
+% integer: lit(s(s(s(0))),0,s(0),s(s(0))). is printed as 3,0,1,2, the values
+% of the data line it was made from (" 3, 0 ,+1,002" alike). Runs in SWI-Prolog
+% and in GNU Prolog:
 %
 %     swipl examples/print_facts.pl -- readings.pl
 %     gprolog --consult-file examples/print_facts.pl --entry-goal main -- readings.pl

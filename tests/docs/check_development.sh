@@ -65,6 +65,7 @@ while IFS= read -r item; do
 done < <(grep '^- `' <<<"$sections")
 
 # Cases named with their suite, and files.
+# shellcheck disable=SC2016 # backticks of Markdown
 while IFS= read -r name; do
     case $name in
     tests/* | examples/* | docs/* | cmake/* | fuzz/*)

@@ -81,7 +81,7 @@ entries() { # section
 # Turns an entry into a bash pattern: \002 starts literal text, \001 a
 # placeholder.
 pattern_of() {
-    local entry=$1 pattern= part text
+    local entry=$1 pattern='' part text
     while [ -n "$entry" ]; do
         part=${entry:0:1}
         entry=${entry:1}
@@ -98,7 +98,7 @@ pattern_of() {
 }
 # The entry as a reader sees it, a placeholder in <>.
 plain_of() {
-    local entry=$1 plain= part text
+    local entry=$1 plain='' part text
     while [ -n "$entry" ]; do
         part=${entry:0:1}
         entry=${entry:1}
@@ -125,7 +125,6 @@ record() { # status file-with-standard-error
     messages+=("$(cat "$2")")
     codes+=("$1")
 }
-tool() { "${emulator[@]}" "$factsgen" "$@"; }
 run() { # arguments...: the tool, standard output to out.txt
     local status=0
     timeout 30 "${emulator[@]}" "$factsgen" "$@" >out.txt 2>err.txt || status=$?
@@ -143,9 +142,11 @@ run nosuch.csv out.pl
 run readings.csv readings.csv
 run readings.csv same.pl --discard-junk
 status=0
+# shellcheck disable=SC2094 # the output is the file standard output goes to, on purpose
 timeout 30 "${emulator[@]}" "$factsgen" readings.csv stdout.pl >stdout.pl 2>err.txt || status=$?
 record "$status" err.txt
 status=0
+# shellcheck disable=SC2094 # the same, for standard error
 timeout 30 "${emulator[@]}" "$factsgen" readings.csv stderr.pl >/dev/null 2>stderr.pl || status=$?
 record "$status" stderr.pl
 run parse.csv out.pl

@@ -36,6 +36,7 @@ export PATH="$dir/bin:$PATH"
 # format, and the line once every fix has been applied (empty: the line
 # stays). The last line of each has no line feed. The second starts with a
 # data line behind a byte order mark.
+# shellcheck disable=SC2034 # used through check_fixture's name reference
 spreadsheet=(
     "bom header|\357\273\277a,b,c,d\r\n|%% a,b,c,d\r\n"
     "|%% readings of 2026-12-24\r\n|"
@@ -58,6 +59,7 @@ spreadsheet=(
     "blank|\t\n|\n"
     "nolf|7,7,7,7|7,7,7,7\n"
 )
+# shellcheck disable=SC2034
 semicolons=(
     "bom semicolon|\357\273\2774;5;6;7\r\n|4,5,6,7\r\n"
     "|%% 2;3\r\n|"
@@ -65,6 +67,7 @@ semicolons=(
 )
 # Which fault each fix of README is for, by the words of its bold title.
 fault_of_title() {
+    # shellcheck disable=SC2016 # backticks of Markdown
     case $1 in
     *"byte order mark"*) echo bom ;;
     *"header row"*) echo header ;;
@@ -131,7 +134,9 @@ run_listing() {
         fail "the listing in $shell exited with $?: $(cat "$dir/listing.err")"
     [ ! -s "$dir/listing.err" ] || fail "the listing in $shell wrote on standard error: $(cat "$dir/listing.err")"
     cmp -s "$file" "$dir/list/readings.csv" || fail "the listing in $shell changed readings.csv"
-    [ "$(ls "$dir/list")" = readings.csv ] || fail "the listing in $shell left $(ls "$dir/list" | tr '\n' ' ')behind"
+    local left
+    left=$(find "$dir/list" -mindepth 1 ! -name readings.csv -printf '%f ')
+    [ -z "$left" ] || fail "the listing in $shell left ${left}behind"
 }
 
 # The numbers of the lines in which two files differ; both have the same

@@ -70,15 +70,16 @@ while IFS= read -r name; do
     case $name in
     tests/* | examples/* | docs/* | cmake/* | fuzz/*)
         [ -e "$source/$name" ] || complain "$doc names $name, which is not in the sources"
+        checked=$((checked + 1))
         ;;
     *.hpp | *.cpp | *.sh | *.md | *.pl | *.csv | *.awk | *.cmake | *.txt) ;;
     *.*)
         if [[ $name =~ ^[a-z_]+\.[a-z_]+$ ]]; then
             is_test "$name" || complain "$doc names the test case $name, which ctest does not list"
+            checked=$((checked + 1))
         fi
         ;;
     esac
-    checked=$((checked + 1))
 done < <(grep -o '`[^`]*`' <<<"$sections" | tr -d '`' | sort -u)
 
 [ "$failures" -eq 0 ] || fail "$failures names in $doc are not in the build or the sources"

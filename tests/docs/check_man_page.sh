@@ -181,6 +181,7 @@ complain() {
     failures=$((failures + 1))
 }
 # Every message listed is printed by a run that ends with 255.
+unchecked=0
 for entry in "${diagnostics[@]}"; do
     pattern=$(pattern_of "$entry")
     found=no
@@ -197,6 +198,7 @@ for entry in "${diagnostics[@]}"; do
         done
         if [ $skipped = yes ]; then
             echo "not checked without strace: $(plain_of "$entry")"
+            unchecked=$((unchecked + 1))
         else
             complain "DIAGNOSTICS lists '$(plain_of "$entry")', which no run printed with status 255"
         fi
@@ -233,4 +235,5 @@ shown=$(sed -n '/^\.SH EXAMPLES/,/^\.EE/p' "$page" |
     complain "EXAMPLES shows '$shown', the tool printed '$(cat good_run.txt)'"
 
 [ "$failures" -eq 0 ] || fail "$failures of the man page's claims are not the tool's"
-echo "ok: $page formats cleanly for factsgen $version; its ${#diagnostics[@]} messages and ${#statuses[@]} statuses are the tool's"
+echo "ok: $page formats cleanly for factsgen $version; its ${#diagnostics[@]} messages" \
+    "(${unchecked} not checked) and ${#statuses[@]} statuses are the tool's"

@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 
 namespace {
 
 const std::string usage_line =
     "Usage: " + tool_binary() + " <input_file> <output_file> [--discard-junk]\n";
-const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 bool exists(const std::string &path) {
     struct stat status;

@@ -11,11 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 
 namespace {
-
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 // A folder under root whose path is exactly length characters once name is
 // appended: nested folders of up to 200 characters each, created on the way.

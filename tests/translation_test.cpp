@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
+#include "test_constants.hpp"
 #include "translation.hpp"
 
 namespace {
@@ -20,9 +21,6 @@ model_result parse(const std::string &text, const std::string &delim = ",") {
     EXPECT_EQ(d, delim) << "the delimiter must not be changed";
     return got;
 }
-
-const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 struct line_case {
     const char *line;

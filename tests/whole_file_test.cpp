@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 #include "translation.hpp"
 

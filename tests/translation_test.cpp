@@ -19,6 +19,13 @@ model_result parse(const std::string &text, const std::string &delim = ",") {
     model_result got = run_parse_line(line.data(), d.data());
     EXPECT_EQ(line, text) << "the line must not be changed";
     EXPECT_EQ(d, delim) << "the delimiter must not be changed";
+    // Also as the fuzzer runs it: held to the model, in buffers of exactly
+    // the line's and the delimiter's size.
+    if (delim.size() <= 7) {
+        std::string input = std::to_string(delim.size()) + delim + text;
+        EXPECT_EQ(check_parse_line(reinterpret_cast<const uint8_t *>(input.data()), input.size()),
+                  "");
+    }
     return got;
 }
 

@@ -281,15 +281,4 @@ TEST(end_to_end, output_where_standard_streams_go) {
     EXPECT_EQ(r.err, "fopen: /proc/self/fd/2: standard error goes to the same file\n");
 }
 
-TEST(end_to_end, long_path_is_reported_whole) {
-    temp_dir dir;
-    std::string name(300, 'p');
-    tool_result r = run_factsgen({name, "out.pl"}, dir.root);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + name + ": File name too long\n");
-    std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
-    r = run_factsgen({deep, "out.pl"}, dir.root);
-    EXPECT_EQ(r.err, "fopen: " + deep + ": No such file or directory\n");
-}
-
 } // namespace

@@ -478,30 +478,39 @@ output_raced_by_rename() {
 # a check that cannot be made ends the run with the output as it was, since
 # the output might be the input or the file standard output or standard error
 # goes to. ENOENT is no exception: an output just opened that is said not to
-# exist may still be the input, here a hard link to it. Rows: the file whose
-# calls fail, the calls, the fault, the output, the message.
+# exist may still be the input, here a hard link to it. The look at the paths
+# before the input is opened is a first look only: fooled, it leaves the open
+# descriptors to find one FIFO, under two names, as both input and output.
+# Rows: the file whose calls fail, the fault (strace's -e inject value), the
+# input, the output, the message.
 check_that_cannot_be_made() {
     need_strace
     printf '1,2,3,4\n' >in.csv
     ln in.csv hard.csv
-    local io=error=EIO:when=1+
+    mkfifo fifo
+    ln fifo fifo2
+    exec 3<>fifo
+    printf '1,2,3,4\n' >&3
+    local in=$dir/in.csv io=error=EIO:when=1+
     local rows=(
-        "$dir/in.csv" %%stat "%%stat:$io" out.pl "fopen: $dir/in.csv: Input/output error"
-        "$dir/out.pl" %%stat "%%stat:$io" "$dir/out.pl" "fopen: $dir/out.pl: Input/output error"
-        "$dir/run.out" %%stat "%%stat:$io" out.pl "fopen: out.pl: Input/output error"
-        "$dir/run.err" %%stat "%%stat:$io" out.pl "fopen: out.pl: Input/output error"
-        "$dir/run.out" %%stat "%%stat:$io" /dev/stdout "fopen: /dev/stdout: Input/output error"
-        "$dir/out.pl" ftruncate "ftruncate:$io" out.pl "fopen: out.pl: Input/output error"
-        "$dir/hard.csv" %%stat "%%stat:error=ENOENT:when=1+" "$dir/hard.csv" \
+        "$in" "%%stat:$io" "$in" out.pl "fopen: $in: Input/output error"
+        "$dir/out.pl" "%%stat:$io" "$in" "$dir/out.pl" "fopen: $dir/out.pl: Input/output error"
+        "$dir/run.out" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/run.err" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "fopen: /dev/stdout: Input/output error"
+        "$dir/out.pl" "ftruncate:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/hard.csv" "%%stat:error=ENOENT:when=1+" "$in" "$dir/hard.csv"
         "fopen: $dir/hard.csv: No such file or directory"
+        "$dir/fifo2" "%%stat:error=ENOENT:when=1" "$dir/fifo" "$dir/fifo2"
+        "fopen: $dir/fifo2: input and output are the same file"
     )
     local i status
     for ((i = 0; i < ${#rows[@]}; i += 5)); do
-        local traced=${rows[i]} calls=${rows[i + 1]} fault=${rows[i + 2]} output=${rows[i + 3]}
-        local message=${rows[i + 4]} what="${rows[i]} failing $fault, output ${rows[i + 3]}"
+        local traced=${rows[i]} fault=${rows[i + 1]} input=${rows[i + 2]} output=${rows[i + 3]}
+        local message=${rows[i + 4]} what="$traced failing $fault, output $output"
         echo 'old' >out.pl
         status=0
-        run_injecting "$traced" "$calls" "$fault" "$dir/in.csv" "$output" >run.out 2>run.err ||
+        run_injecting "$traced" "${fault%%:*}" "$fault" "$input" "$output" >run.out 2>run.err ||
             status=$?
         expect_status 255 "$status" "$what"
         expect_text run.err "$message" "$what, standard error"
@@ -509,6 +518,7 @@ check_that_cannot_be_made() {
         expect_text in.csv "1,2,3,4" "$what, the input"
         expect_text out.pl "old" "$what, out.pl"
     done
+    exec 3>&-
 }
 
 case $case_name in

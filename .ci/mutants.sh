@@ -65,6 +65,9 @@ mutant closed_standard_streams \
 mutant null_device_unopenable \
     'O_WRONLY) != fd) {' 'O_WRONLY) != fd && false) {' \
     'when /dev/null cannot stand in for a closed descriptor, the run must end before it opens a file that would take its place'
+mutant null_device_unopenable_unsaid \
+    'fail_errno("open", "/dev/null", errno);' 'exit(failure_status);' \
+    'where standard error is open, a run that cannot stand /dev/null in for a closed descriptor says why it ends'
 equivalent getfd_errno \
     'F_GETFD) == -1 && errno == EBADF &&' 'F_GETFD) == -1 &&' \
     'fcntl F_GETFD fails only with EBADF'
@@ -88,18 +91,18 @@ mutant input_directory \
 
 # Input and output the same file, or the file standard output or standard
 # error goes to.
-mutant same_file_checks_skipped \
-    'if (stat(path, &output_status) != 0) {' 'if ((stat(path, &output_status), errno = ENOENT)) {' \
-    'an existing output is compared with the input and the standard streams before it is emptied'
-mutant output_stat_failure \
-    $'        fail_errno("fopen", path, errno);\n    }\n    if (!S_ISCHR' $'        return;\n    }\n    if (!S_ISCHR' \
-    'an output whose status cannot be had might be the input or a standard stream'"'"'s file: the run ends before opening it'
-mutant new_output_refused \
-    'if (errno == ENOENT) {' 'if (false) {' \
-    'an output that does not exist yet is created'
+mutant same_fifo_first_look \
+    $'    refuse_same_fifo(input_path, output_path);\n' '' \
+    'one FIFO as both, with no other writer, would hang in the open of the input: it is refused before that open'
+mutant same_fifo_first_look_any_kind \
+    ' && S_ISFIFO(input_status.st_mode) &&' ' &&' \
+    'the first look at the paths refuses a FIFO only: a file of another kind is refused or reported as before, by its open (a directory as both: Is a directory)'
 mutant same_file_input \
     'if (!S_ISCHR(output_status.st_mode) && same_file(input_status, output_status)) {' 'if (false) {' \
-    'opening the output would empty the input before it is read'
+    'emptying the output would empty the input before it is read; only the open descriptors cannot be raced (a symlink renamed between a look and the open)'
+mutant output_fstat_failure \
+    'if (fstat(fd, &output_status) != 0) {' 'if (fstat(fd, &output_status) != 0 && false) {' \
+    'an output whose status cannot be had (ENOENT too) might be the input or a standard stream'"'"'s file: the run ends before emptying it'
 mutant same_file_character_device \
     '!S_ISCHR(output_status.st_mode) && ' '' \
     'a character device (a terminal, /dev/null) is shared without harm: /dev/null as both must work'
@@ -128,16 +131,37 @@ mutant same_file_standard_error \
     '{STDERR_FILENO, "standard error goes to the same file"},' '' \
     'the messages would be written over the facts'
 mutant standard_stream_any_kind \
-    'if (S_ISREG(status.st_mode) && same_file(status, output_status)) {' 'if (same_file(status, output_status)) {' \
-    'a pipe or device that standard output goes to may also be the output (factsgen in.csv /dev/stdout | ...)'
+    'if (storage && same_file(status, output_status)) {' 'if (same_file(status, output_status)) {' \
+    'a pipe or character device that standard output goes to may also be the output (factsgen in.csv /dev/stdout | ...)'
+mutant standard_stream_regular_file \
+    'S_ISREG(status.st_mode) || ' '' \
+    'a regular file that standard output or standard error goes to would get the banner or the messages over the facts'
+mutant standard_stream_block_device \
+    ' || S_ISBLK(status.st_mode);' ';' \
+    'a block device that standard output or standard error goes to would get the banner or the messages over the facts'
 
 # The output.
 mutant output_not_opened \
-    'if (fout == nullptr) {' 'if (false) {' \
-    'an output that cannot be opened is reported, not written through a null stream'
+    'if (fd < 0) {' 'if (false) {' \
+    'an output that cannot be opened is reported with its own reason'
+mutant output_not_created \
+    'O_WRONLY | O_CREAT | O_NOCTTY' 'O_WRONLY | O_NOCTTY' \
+    'an output that does not exist yet is created'
+mutant output_mode \
+    'O_NOCTTY, 0666);' 'O_NOCTTY, 0600);' \
+    'a new output is created as fopen'"'"'s "w" creates one, readable by others where the umask allows'
 mutant output_not_emptied \
-    'FILE *fout = fopen(path, "w");' 'FILE *fout = fopen(path, "a");' \
+    'if (S_ISREG(output_status.st_mode) && ftruncate(fd, 0) != 0) {' 'if (false) {' \
     'the facts base replaces what the output held'
+mutant output_truncate_failure \
+    'ftruncate(fd, 0) != 0) {' '(ftruncate(fd, 0), false)) {' \
+    'an output that could not be emptied would keep old data after the facts'
+mutant output_truncate_any_kind \
+    'S_ISREG(output_status.st_mode) && ftruncate' 'ftruncate' \
+    'only a regular file has a length to cut: /dev/null, a terminal or a FIFO as the output is written as it is'
+unreachable output_stream_not_made \
+    'if (fout == nullptr) {' 'if (false) {' \
+    'fdopen fails only when memory for the stream cannot be had, and the heap already grown for the banner'"'"'s buffer and the input'"'"'s stream has room for it'
 mutant output_not_kept \
     'if (fclose(fout) != 0) {' 'if (fclose(fout) != 0 || (lineno == 1 && unlink(output_path) != 0)) {' \
     'the output is created as soon as the input is open, even when no line is written to it'

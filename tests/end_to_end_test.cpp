@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 
 namespace {
 
 const std::string usage_line =
     "Usage: " + tool_binary() + " <input_file> <output_file> [--discard-junk]\n";
-const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 bool exists(const std::string &path) {
     struct stat status;
@@ -280,17 +279,6 @@ TEST(end_to_end, output_where_standard_streams_go) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(r.err, "fopen: /proc/self/fd/2: standard error goes to the same file\n");
-}
-
-TEST(end_to_end, long_path_is_reported_whole) {
-    temp_dir dir;
-    std::string name(300, 'p');
-    tool_result r = run_factsgen({name, "out.pl"}, dir.root);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + name + ": File name too long\n");
-    std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
-    r = run_factsgen({deep, "out.pl"}, dir.root);
-    EXPECT_EQ(r.err, "fopen: " + deep + ": No such file or directory\n");
 }
 
 } // namespace

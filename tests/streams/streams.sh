@@ -21,6 +21,7 @@ set -euo pipefail
 case_name=$1
 # The script works in a folder of its own.
 factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+data_lines=$(cd "$(dirname "$0")/../data" && pwd)/lines.awk
 limit=30
 read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 
@@ -63,7 +64,7 @@ run() {
 
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
 make_input() {
-    awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%d,%d,%d,%d\n", rand()*256, rand()*256, rand()*256, rand()*256 }'
+    awk -v n="$1" -f "$data_lines"
 }
 
 # strace's fault injection fails chosen system calls of a run.

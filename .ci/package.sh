@@ -7,7 +7,10 @@
 # fields, lintian -I --pedantic on the binary and source packages (any E, W
 # or I tag fails), the packaged binary on the shipped example and, as root,
 # dpkg -i, the man page found by man, the installed binary on the example
-# and dpkg -r leaving nothing behind. Nothing is written into the repository.
+# and dpkg -r leaving nothing behind. First, the newest entry of
+# debian/changelog must be CMakeLists.txt's version, and CHANGELOG.md's newest
+# section the same version of the same date. Nothing is written into the
+# repository.
 # Needs debhelper, dpkg-dev, lintian and the build dependencies in
 # debian/control (and man-db for the check as root).
 #
@@ -27,6 +30,10 @@ version=$(dpkg-parsechangelog -S Version)
 project_version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 [ "$version" = "$project_version" ] ||
     fail "debian/changelog is at $version, CMakeLists.txt at $project_version: change both"
+released=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
+newest=$(grep -m 1 '^## ' CHANGELOG.md)
+[ "$newest" = "## $version ($released)" ] ||
+    fail "CHANGELOG.md begins with '$newest', debian/changelog with $version of $released: keep them in step"
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 deb=factsgen_${version}_$arch.deb
 

@@ -214,6 +214,10 @@ for i in "${!names[@]}"; do
         broken=$((broken + 1))
         echo "FAILED ${names[i]}: its text occurs $n times in $driver, not once: ${patterns[i]%%$'\n'*}"
     fi
+    if [ "${kinds[i]}" = root ] && [ -z "${root_reasons[i]}" ]; then
+        broken=$((broken + 1))
+        echo "FAILED ${names[i]}: a root_mutant row must say why it needs root"
+    fi
 done
 [ "$broken" -eq 0 ] || fail "the table does not fit $driver ($broken rows): change it with the code"
 
@@ -309,7 +313,7 @@ export scratch runs build copy tester sandboxed_units
 # Runs the units read from standard input, a mutant's name and a unit a line,
 # as many at a time as jobs, each as soon as its line is read.
 run_units() {
-    xargs -P "$jobs" -n 2 bash -c 'run_unit "$@"' run_unit
+    xargs -r -P "$jobs" -n 2 bash -c 'run_unit "$@"' run_unit
 }
 
 # What a unit says about a binary: nothing when it passed (or skipped),

@@ -21,9 +21,9 @@ fail() {
 }
 
 # The tool alone for this machine, to compare with.
-echo "== native build of the tool alone, to compare with"
-cmake -S . -B build-ci-native -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_TESTS=OFF -DFACTSGEN_BENCH=OFF >/dev/null
-cmake --build build-ci-native -j "$jobs" --target factsgen >/dev/null
+echo "== cmake --preset release: the native tool alone, to compare with"
+cmake --preset release >/dev/null
+cmake --build build-release -j "$jobs" --target factsgen >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,7 +48,7 @@ convert() {
         done
     done
 }
-convert native build-ci-native/factsgen
+convert native build-release/factsgen
 [ "$(cat "$work/native.lines.status")" -eq 0 ] || fail "the native run failed: $(cat "$work/native.lines.err")"
 [ "$(cat "$work/native.bad.status")" -eq 255 ] || fail "the native run of the bad file did not fail"
 
@@ -65,10 +65,9 @@ EOF
 for arch in "${architectures[@]}"; do
     toolchain=cmake/toolchain-$arch.cmake
     [ -f "$toolchain" ] || fail "no toolchain file $toolchain"
-    build=build-ci-$arch
-    echo "== $arch: cross build with $toolchain, warnings as errors"
-    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
+    build=build-$arch
+    echo "== cmake --preset $arch: cross build with $toolchain, warnings as errors"
+    cmake --preset "$arch" >/dev/null
     cmake --build "$build" -j "$jobs"
     emulator=$(emulator_of "$toolchain")
     echo "== $arch: the whole test suite under $emulator"

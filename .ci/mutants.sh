@@ -118,7 +118,7 @@ mutant same_file_regular_only \
 root_mutant same_block_device_other_node \
     $'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {\n        return a.st_rdev == b.st_rdev;\n    }' '' \
     'a block device is the same device under any node that names it' \
-    'its one guard, streams_same_block_device, sets up a loop device'
+    'its guards, streams_same_block_device and streams_standard_stream_on_block_device, set up loop devices'
 equivalent block_device_one_side \
     'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {' 'if (S_ISBLK(a.st_mode)) {' \
     'a block device and a file of another kind are never the same file, and a file of another kind has no device number (st_rdev 0)'
@@ -143,9 +143,10 @@ mutant standard_stream_any_kind \
 mutant standard_stream_regular_file \
     'S_ISREG(status.st_mode) || ' '' \
     'a regular file that standard output or standard error goes to would get the banner or the messages over the facts'
-mutant standard_stream_block_device \
+root_mutant standard_stream_block_device \
     ' || S_ISBLK(status.st_mode);' ';' \
-    'a block device that standard output or standard error goes to would get the banner or the messages over the facts'
+    'a block device that standard output or standard error goes to would get the banner or the messages over the facts' \
+    'its one guard, streams_standard_stream_on_block_device, sets up a loop device'
 
 # The output.
 mutant output_not_opened \

@@ -78,40 +78,29 @@ entries() { # section
             printf "\n"
         }' "$page"
 }
-# Turns an entry into a bash pattern: \002 starts literal text, \001 a
-# placeholder.
-pattern_of() {
-    local entry=$1 pattern='' part text
+# render pattern|plain <entry>: the entry as a bash pattern, in which a
+# placeholder stands for any text, or as a reader sees it, a placeholder in
+# <>. In an entry, \002 starts literal text and \001 a placeholder.
+render() {
+    local how=$1 entry=$2 out='' part text
     while [ -n "$entry" ]; do
         part=${entry:0:1}
         entry=${entry:1}
         text=${entry%%[$'\001\002']*}
         entry=${entry:${#text}}
-        if [ "$part" = $'\001' ]; then
-            pattern+='?*'
+        if [ "$part" = $'\002' ]; then
+            [ "$how" = plain ] || printf -v text '%q' "$text"
+            out+=$text
+        elif [ "$how" = plain ]; then
+            out+="<$text>"
         else
-            printf -v text '%q' "$text"
-            pattern+=$text
+            out+='?*'
         fi
     done
-    printf '%s' "$pattern"
+    printf '%s' "$out"
 }
-# The entry as a reader sees it, a placeholder in <>.
-plain_of() {
-    local entry=$1 plain='' part text
-    while [ -n "$entry" ]; do
-        part=${entry:0:1}
-        entry=${entry:1}
-        text=${entry%%[$'\001\002']*}
-        entry=${entry:${#text}}
-        if [ "$part" = $'\001' ]; then
-            plain+="<$text>"
-        else
-            plain+=$text
-        fi
-    done
-    printf '%s' "$plain"
-}
+pattern_of() { render pattern "$1"; }
+plain_of() { render plain "$1"; }
 
 mapfile -t diagnostics < <(entries DIAGNOSTICS)
 mapfile -t statuses < <(entries "EXIT STATUS")

@@ -1,7 +1,8 @@
 % Prints the facts of a facts base written by factsgen, one line a fact, in
 % the order of the file, with every Peano numeral turned back into its
-% integer: lit(s(s(s(0))),0,s(0),s(s(0))). is printed as 3,0,1,2, the data
-% line it was made from. Runs in SWI-Prolog and in GNU Prolog:
+% integer: lit(s(s(s(0))),0,s(0),s(s(0))). is printed as 3,0,1,2, the values
+% of the data line it was made from (" 3, 0 ,+1,002" alike). Runs in SWI-Prolog
+% and in GNU Prolog:
 %
 %     swipl examples/print_facts.pl -- readings.pl
 %     gprolog --consult-file examples/print_facts.pl --entry-goal main -- readings.pl
@@ -18,7 +19,7 @@
 %
 % From a top level, after consulting this file:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
-%     load_facts(+File)                asserts the facts of File, in order;
+%     load_facts(+File)                replaces the lit/4 facts with File's;
 %     print_facts(+File)               prints the rows of File, as above.
 
 % What differs between the two systems, and nothing else.
@@ -129,10 +130,13 @@ numeral_count(s(Numeral), Count, Value) :-
     Next is Count + 1,
     numeral_count(Numeral, Next, Value).
 
-% load_facts(+File): adds every fact of the facts base File to the program
-% with assertz/1, in file order, for a program of your own to query. lit/4
-% must not be a consulted (static) predicate then.
+% load_facts(+File): replaces the lit/4 facts of the program with those of
+% the facts base File, asserted with assertz/1 in file order, for a program of
+% your own to query. Called again, with the same file or another, it leaves
+% the facts of that file alone, as consulting a file again does. lit/4 must
+% not be a consulted (static) predicate then.
 load_facts(File) :-
+    retractall(lit(_, _, _, _)),
     each_fact(File, assert_fact).
 
 % print_facts(+File): prints every fact of File as its data line.

@@ -21,32 +21,18 @@ fail() {
 }
 
 # The tool alone for this machine, to compare with.
-echo "== native build of the tool alone, to compare with"
-cmake -S . -B build-ci-native -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_TESTS=OFF -DFACTSGEN_BENCH=OFF >/dev/null
-cmake --build build-ci-native -j "$jobs" --target factsgen >/dev/null
+echo "== cmake --preset release: the native tool alone, to compare with"
+cmake --preset release >/dev/null
+cmake --build build-release -j "$jobs" --target factsgen >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# 5,000 lines of every kind: data lines with every value, signs, leading
-# zeros and blanks, CR LF endings, comments and blank lines; the second file
-# ends with a line out of range, so that the run fails after its facts.
-awk 'BEGIN {
-    srand(21)
-    for (i = 0; i < 5000; i++) {
-        kind = int(rand() * 10)
-        if (kind == 0) { print "% comment " i; continue }
-        if (kind == 1) { print ""; continue }
-        line = ""
-        for (f = 0; f < 4; f++) {
-            value = (i * 4 + f) % 256
-            pad = int(rand() * 8)
-            text = pad == 0 ? " " value : pad == 1 ? "+" value : pad == 2 ? "00" value : pad == 3 ? "\t" value : value
-            line = line (f ? "," : "") text
-        }
-        printf "%s%s\n", line, kind == 2 ? "\r" : ""
-    }
-}' >"$work/lines.csv"
-{ head -n 4999 "$work/lines.csv" && echo '1,2,3,256'; } >"$work/bad.csv"
+# 5,000 data lines of every kind: every value in every position, signs,
+# leading zeros, blanks and tabs around the numbers, CR LF endings, among
+# comments and blank lines; the second file ends with a line out of range,
+# so that the run fails after its facts.
+awk -v n=5000 -v values=every -v spell=1 -v junk=1 -f tests/data/lines.awk >"$work/lines.csv"
+awk -v n=5000 -v values=every -v spell=1 -v junk=1 -v bad=1 -f tests/data/lines.awk >"$work/bad.csv"
 
 # convert <name> <command...>: runs both files, with and without the flag,
 # into $work/<name>.<file>[--discard-junk].{pl,out,err,status}.
@@ -62,7 +48,7 @@ convert() {
         done
     done
 }
-convert native build-ci-native/factsgen
+convert native build-release/factsgen
 [ "$(cat "$work/native.lines.status")" -eq 0 ] || fail "the native run failed: $(cat "$work/native.lines.err")"
 [ "$(cat "$work/native.bad.status")" -eq 255 ] || fail "the native run of the bad file did not fail"
 
@@ -79,10 +65,9 @@ EOF
 for arch in "${architectures[@]}"; do
     toolchain=cmake/toolchain-$arch.cmake
     [ -f "$toolchain" ] || fail "no toolchain file $toolchain"
-    build=build-ci-$arch
-    echo "== $arch: cross build with $toolchain, warnings as errors"
-    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
+    build=build-$arch
+    echo "== cmake --preset $arch: cross build with $toolchain, warnings as errors"
+    cmake --preset "$arch" >/dev/null
     cmake --build "$build" -j "$jobs"
     emulator=$(emulator_of "$toolchain")
     echo "== $arch: the whole test suite under $emulator"

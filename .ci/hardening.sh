@@ -17,34 +17,33 @@ for tool in clang++ g++ valgrind; do
     command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }
 done
 
-sanitized_suite() { # compiler, build folder
-    echo "== sanitizer build with $1 in $2, and the whole test suite"
-    CXX=$1 cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFACTSGEN_SANITIZE=ON \
-        -DFACTSGEN_BENCH=OFF -DFACTSGEN_WERROR=ON >/dev/null
-    cmake --build "$2" -j "$jobs"
-    ctest --test-dir "$2" -j "$jobs" --output-on-failure
+sanitized_suite() { # preset
+    echo "== cmake --preset $1: sanitizer build, and the whole test suite"
+    cmake --preset "$1" >/dev/null
+    cmake --build "build-$1" -j "$jobs"
+    ctest --test-dir "build-$1" -j "$jobs" --output-on-failure
 }
-sanitized_suite clang++ build-ci-san
-sanitized_suite g++ build-ci-san-gcc
+sanitized_suite sanitize
+sanitized_suite sanitize-gcc
 
 seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 echo "== generated lines and whole files from a fresh seed (replay: FACTSGEN_SEED=$seed)"
-FACTSGEN_SEED=$seed build-ci-san/tests/fast_path_test
-FACTSGEN_SEED=$seed build-ci-san/tests/whole_file_test
+FACTSGEN_SEED=$seed build-sanitize/tests/fast_path_test
+FACTSGEN_SEED=$seed build-sanitize/tests/whole_file_test
 
 echo "== parse_line fuzzer, $fuzz_seconds s"
-bash fuzz/run.sh "$fuzz_seconds" build-ci-fuzz
+bash fuzz/run.sh "$fuzz_seconds"
 
-echo "== end-to-end tests with the binary under valgrind memcheck"
-cmake -S . -B build-ci-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFACTSGEN_BENCH=OFF >/dev/null
-cmake --build build-ci-valgrind -j "$jobs"
+echo "== cmake --preset valgrind: the end-to-end tests with the binary under valgrind memcheck"
+cmake --preset valgrind >/dev/null
+cmake --build build-valgrind -j "$jobs"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Every error, and every block definitely lost, makes the run exit with 99,
 # which the tests see as a wrong exit status.
 export FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 --errors-for-leak-kinds=definite --log-file=$logs/memcheck.%p.log"
-FACTSGEN_RUNS=40 ctest --test-dir build-ci-valgrind -R '^(end_to_end|whole_file|fault)\.' \
+FACTSGEN_RUNS=40 ctest --test-dir build-valgrind -R '^(end_to_end|whole_file|fault)\.' \
     -j "$jobs" --output-on-failure
 unset FACTSGEN_WRAPPER
 runs=$(find "$logs" -type f | wc -l)

@@ -12,6 +12,10 @@
 # text no longer occurs exactly once fails the stage before anything is
 # built: the table is kept with the code.
 #
+# A row whose only guard needs root (root_mutant, with a sixth text: why)
+# runs when the stage runs as root, as in CI; run as another user, the stage
+# lists it as not run here, with that reason, and passes without it.
+#
 # The tests run as they do in the suite, each in a temporary folder of its
 # own, and as a throwaway user without any capability when the stage runs as
 # root: a mutant cannot touch a file outside its folders (nor delete
@@ -24,11 +28,13 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 driver=src/driver/main.cpp
 
-kinds=() names=() patterns=() replacements=() reasons=()
-row() { # kind name pattern replacement reason
+kinds=() names=() patterns=() replacements=() reasons=() root_reasons=()
+row() { # kind name pattern replacement reason [why it needs root]
     kinds+=("$1") names+=("$2") patterns+=("$3") replacements+=("$4") reasons+=("$5")
+    root_reasons+=("${6:-}")
 }
 mutant() { row run "$@"; }
+root_mutant() { row root "$@"; }
 equivalent() { row equivalent "$@"; }
 unreachable() { row unreachable "$@"; }
 
@@ -65,6 +71,9 @@ mutant closed_standard_streams \
 mutant null_device_unopenable \
     'O_WRONLY) != fd) {' 'O_WRONLY) != fd && false) {' \
     'when /dev/null cannot stand in for a closed descriptor, the run must end before it opens a file that would take its place'
+mutant null_device_unopenable_unsaid \
+    'fail_errno("open", "/dev/null", errno);' 'exit(failure_status);' \
+    'where standard error is open, a run that cannot stand /dev/null in for a closed descriptor says why it ends'
 equivalent getfd_errno \
     'F_GETFD) == -1 && errno == EBADF &&' 'F_GETFD) == -1 &&' \
     'fcntl F_GETFD fails only with EBADF'
@@ -88,27 +97,28 @@ mutant input_directory \
 
 # Input and output the same file, or the file standard output or standard
 # error goes to.
-mutant same_file_checks_skipped \
-    'if (stat(path, &output_status) != 0) {' 'if ((stat(path, &output_status), errno = ENOENT)) {' \
-    'an existing output is compared with the input and the standard streams before it is emptied'
-mutant output_stat_failure \
-    $'        fail_errno("fopen", path, errno);\n    }\n    if (!S_ISCHR' $'        return;\n    }\n    if (!S_ISCHR' \
-    'an output whose status cannot be had might be the input or a standard stream'"'"'s file: the run ends before opening it'
-mutant new_output_refused \
-    'if (errno == ENOENT) {' 'if (false) {' \
-    'an output that does not exist yet is created'
+mutant same_fifo_first_look \
+    $'    refuse_same_fifo(input_path, output_path);\n' '' \
+    'one FIFO as both, with no other writer, would hang in the open of the input: it is refused before that open'
+mutant same_fifo_first_look_any_kind \
+    ' && S_ISFIFO(input_status.st_mode) &&' ' &&' \
+    'the first look at the paths refuses a FIFO only: a file of another kind is refused or reported as before, by its open (a directory as both: Is a directory)'
 mutant same_file_input \
     'if (!S_ISCHR(output_status.st_mode) && same_file(input_status, output_status)) {' 'if (false) {' \
-    'opening the output would empty the input before it is read'
+    'emptying the output would empty the input before it is read; only the open descriptors cannot be raced (a symlink renamed between a look and the open)'
+mutant output_fstat_failure \
+    'if (fstat(fd, &output_status) != 0) {' 'if (fstat(fd, &output_status) != 0 && false) {' \
+    'an output whose status cannot be had (ENOENT too) might be the input or a standard stream'"'"'s file: the run ends before emptying it'
 mutant same_file_character_device \
     '!S_ISCHR(output_status.st_mode) && ' '' \
     'a character device (a terminal, /dev/null) is shared without harm: /dev/null as both must work'
 mutant same_file_regular_only \
     '!S_ISCHR(output_status.st_mode) &&' 'S_ISREG(output_status.st_mode) &&' \
     'a FIFO or pipe as both would wait for ever for the writer factsgen holds; a block device as both would be overwritten'
-mutant same_block_device_other_node \
+root_mutant same_block_device_other_node \
     $'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {\n        return a.st_rdev == b.st_rdev;\n    }' '' \
-    'a block device is the same device under any node that names it'
+    'a block device is the same device under any node that names it' \
+    'its guards, streams_same_block_device and streams_standard_stream_on_block_device, set up loop devices'
 equivalent block_device_one_side \
     'if (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) {' 'if (S_ISBLK(a.st_mode)) {' \
     'a block device and a file of another kind are never the same file, and a file of another kind has no device number (st_rdev 0)'
@@ -128,16 +138,38 @@ mutant same_file_standard_error \
     '{STDERR_FILENO, "standard error goes to the same file"},' '' \
     'the messages would be written over the facts'
 mutant standard_stream_any_kind \
-    'if (S_ISREG(status.st_mode) && same_file(status, output_status)) {' 'if (same_file(status, output_status)) {' \
-    'a pipe or device that standard output goes to may also be the output (factsgen in.csv /dev/stdout | ...)'
+    'if (storage && same_file(status, output_status)) {' 'if (same_file(status, output_status)) {' \
+    'a pipe or character device that standard output goes to may also be the output (factsgen in.csv /dev/stdout | ...)'
+mutant standard_stream_regular_file \
+    'S_ISREG(status.st_mode) || ' '' \
+    'a regular file that standard output or standard error goes to would get the banner or the messages over the facts'
+root_mutant standard_stream_block_device \
+    ' || S_ISBLK(status.st_mode);' ';' \
+    'a block device that standard output or standard error goes to would get the banner or the messages over the facts' \
+    'its one guard, streams_standard_stream_on_block_device, sets up a loop device'
 
 # The output.
 mutant output_not_opened \
-    'if (fout == nullptr) {' 'if (false) {' \
-    'an output that cannot be opened is reported, not written through a null stream'
+    'if (fd < 0) {' 'if (false) {' \
+    'an output that cannot be opened is reported with its own reason'
+mutant output_not_created \
+    'O_WRONLY | O_CREAT | O_NOCTTY' 'O_WRONLY | O_NOCTTY' \
+    'an output that does not exist yet is created'
+mutant output_mode \
+    'O_NOCTTY, 0666);' 'O_NOCTTY, 0600);' \
+    'a new output is created as fopen'"'"'s "w" creates one, readable by others where the umask allows'
 mutant output_not_emptied \
-    'FILE *fout = fopen(path, "w");' 'FILE *fout = fopen(path, "a");' \
+    'if (S_ISREG(output_status.st_mode) && ftruncate(fd, 0) != 0) {' 'if (false) {' \
     'the facts base replaces what the output held'
+mutant output_truncate_failure \
+    'ftruncate(fd, 0) != 0) {' '(ftruncate(fd, 0), false)) {' \
+    'an output that could not be emptied would keep old data after the facts'
+mutant output_truncate_any_kind \
+    'S_ISREG(output_status.st_mode) && ftruncate' 'ftruncate' \
+    'only a regular file has a length to cut: /dev/null, a terminal or a FIFO as the output is written as it is'
+unreachable output_stream_not_made \
+    'if (fout == nullptr) {' 'if (false) {' \
+    'fdopen fails only when memory for the stream cannot be had, and the heap already grown for the banner'"'"'s buffer and the input'"'"'s stream has room for it'
 mutant output_not_kept \
     'if (fclose(fout) != 0) {' 'if (fclose(fout) != 0 || (lineno == 1 && unlink(output_path) != 0)) {' \
     'the output is created as soon as the input is open, even when no line is written to it'
@@ -207,6 +239,10 @@ for i in "${!names[@]}"; do
         broken=$((broken + 1))
         echo "FAILED ${names[i]}: its text occurs $n times in $driver, not once: ${patterns[i]%%$'\n'*}"
     fi
+    if [ "${kinds[i]}" = root ] && [ -z "${root_reasons[i]}" ]; then
+        broken=$((broken + 1))
+        echo "FAILED ${names[i]}: a root_mutant row must say why it needs root"
+    fi
 done
 [ "$broken" -eq 0 ] || fail "the table does not fit $driver ($broken rows): change it with the code"
 
@@ -217,7 +253,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 copy=$scratch/source
-build=$scratch/build
+build=$copy/build-mutants
 runs=$scratch/runs
 mkdir -p "$copy" "$runs"
 
@@ -230,37 +266,38 @@ fi
 
 # Without root's rights the tests need nothing more; as root they run as a
 # user that exists nowhere else, with no capability at all.
-as_tester=()
+root=no
 tester=
 if [ "$(id -u)" -eq 0 ]; then
+    root=yes
     command -v setpriv >/dev/null || fail "setpriv is not installed (util-linux): it runs the mutants without root's rights"
     for tester in $(seq 64999 -1 60000); do
         getent passwd "$tester" >/dev/null || getent group "$tester" >/dev/null || break
     done
-    as_tester=(setpriv --reuid="$tester" --regid="$tester" --clear-groups --inh-caps=-all
-        --bounding-set=-all --no-new-privs)
-    "${as_tester[@]}" true || fail "setpriv cannot run the tests as user $tester here"
 fi
+as_tester() { # command...
+    setpriv --reuid="$tester" --regid="$tester" --clear-groups --inh-caps=-all --bounding-set=-all \
+        --no-new-privs "$@"
+}
+[ -z "$tester" ] || as_tester true || fail "setpriv cannot run the tests as user $tester here"
 
 # A case that needs root (a loop device) and skips as that user runs as root
-# instead, in a mount namespace of its own in which every file system but its
-# own folder is read-only.
+# instead, in a sandbox of bubblewrap: every file system read-only but the
+# case's own folder, and a /dev of its own with only the usual devices and the
+# loop devices.
 sandbox() { # folder command...
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    unshare --mount --propagation private bash -c '
-        dir=$1
-        shift
-        mount --bind "$dir" "$dir" || exit 125
-        for m in $(awk "{ print \$5 }" /proc/self/mountinfo); do
-            [ "$m" = "$dir" ] || mount -o remount,bind,ro "$m" 2>/dev/null || true
-        done
-        [ ! -w / ] && [ ! -w /dev ] && [ ! -w /tmp ] || exit 125
-        exec "$@"' sandbox "$@"
+    local dir=$1 devices=() d
+    shift
+    for d in /dev/loop-control /dev/loop[0-9]*; do
+        [ ! -e "$d" ] || devices+=(--dev-bind "$d" "$d")
+    done
+    bwrap --ro-bind / / --dev /dev "${devices[@]}" --dev-bind "$dir" "$dir" --chdir "$dir" \
+        --cap-add ALL --die-with-parent -- "$@"
 }
 sandboxed_units=" "
 
-echo "== building the tool and the tests that run it in $build"
-cmake -S "$copy" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFACTSGEN_BENCH=OFF >/dev/null
+echo "== cmake --preset mutants: the tool and the tests that run it, in $build"
+(cd "$copy" && cmake --preset mutants >/dev/null)
 gtests=(end_to_end_test fault_test whole_file_test)
 cmake --build "$build" -j "$jobs" --target factsgen "${gtests[@]}" >/dev/null
 streams_cases=$(ctest --test-dir "$build" -N -R '^streams_' | sed -n 's/^ *Test *#[0-9]*: streams_//p')
@@ -275,14 +312,17 @@ run_unit() { # mutant unit
     local binary=$scratch/mutants/$1/factsgen kind=${2%%:*} test=${2#*:}
     local dir=$runs/$1/${test}
     mkdir -p "$dir/tmp"
-    [ -z "$tester" ] || chown -R "$tester:$tester" "$dir"
-    local command limit
+    local command limit as=()
     case $kind in
     gtest) command=("$build/tests/$test") limit=600 ;;
     streams) command=(bash "$copy/tests/streams/streams.sh" "$test" "$binary") limit=300 ;;
     esac
-    local as=("${as_tester[@]}")
-    [[ $sandboxed_units != *" $2 "* ]] || as=(sandbox "$dir")
+    if [[ $sandboxed_units == *" $2 "* ]]; then
+        as=(sandbox "$dir")
+    elif [ -n "$tester" ]; then
+        chown -R "$tester:$tester" "$dir"
+        as=(as_tester)
+    fi
     local status=0
     (cd "$dir" && "${as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$dir" \
         TMPDIR="$dir/tmp" FACTSGEN_BINARY="$binary" timeout "$limit" "${command[@]}") \
@@ -292,15 +332,13 @@ run_unit() { # mutant unit
         sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_/]*\).*/\1/p' "$dir/log" | sort -u >"$dir/names"
     fi
 }
+export -f run_unit sandbox as_tester
+export scratch runs build copy tester sandboxed_units
 
-running=0
-start_unit() {
-    if [ "$running" -ge "$jobs" ]; then
-        wait -n || true
-        running=$((running - 1))
-    fi
-    run_unit "$@" &
-    running=$((running + 1))
+# Runs the units read from standard input, a mutant's name and a unit a line,
+# as many at a time as jobs, each as soon as its line is read.
+run_units() {
+    xargs -r -P "$jobs" -n 2 bash -c 'run_unit "$@"' run_unit
 }
 
 # What a unit says about a binary: nothing when it passed (or skipped),
@@ -330,26 +368,27 @@ install_binary() { # name
 # would look caught by a failure of its own.
 echo "== the tests against the tool as it stands"
 install_binary original
-for u in "${units[@]}"; do start_unit original "$u"; done
-wait
-running=0
+printf 'original %s\n' "${units[@]}" | run_units || fail "the tests could not be run"
 skips() { # unit
     [ "$(cat "$runs/original/${1#*:}/status")" = 77 ]
 }
-if [ -n "$tester" ] && unshare --mount true 2>/dev/null; then
+if [ -n "$tester" ]; then
     for u in "${units[@]}"; do
         if skips "$u"; then
             sandboxed_units+="$u "
             rm -rf "${runs:?}/original/${u#*:}"
-            start_unit original "$u"
         fi
     done
-    wait
-    running=0
-    for u in $sandboxed_units; do
-        skips "$u" && sandboxed_units=${sandboxed_units/" $u "/" "}
-    done
-    [ "$sandboxed_units" = " " ] || echo "as root, in a read-only mount namespace:$sandboxed_units"
+    if [ "$sandboxed_units" != " " ]; then
+        command -v bwrap >/dev/null ||
+            fail "bubblewrap is not installed: the cases that need root run as root in its sandbox"
+        # shellcheck disable=SC2086 # the units, separated by blanks
+        printf 'original %s\n' $sandboxed_units | run_units || fail "the tests could not be run"
+        for u in $sandboxed_units; do
+            skips "$u" && sandboxed_units=${sandboxed_units/" $u "/" "}
+        done
+        [ "$sandboxed_units" = " " ] || echo "as root, in a sandbox of bubblewrap:$sandboxed_units"
+    fi
 fi
 baseline=
 for u in "${units[@]}"; do
@@ -367,23 +406,26 @@ fi
 
 to_run=()
 for i in "${!names[@]}"; do
-    [ "${kinds[i]}" = run ] || continue
-    to_run+=("$i")
+    case ${kinds[i]} in
+    run) to_run+=("$i") ;;
+    root) [ "$root" = no ] || to_run+=("$i") ;;
+    esac
 done
 echo "== ${#to_run[@]} mutants, ${#units[@]} test programs each, $jobs at a time"
-unbuilt=()
+# Each mutant is built while the tests of those before it run.
+: >"$scratch/unbuilt"
 for i in "${to_run[@]}"; do
     printf '%s' "${original/"${patterns[i]}"/"${replacements[i]}"}" >"$copy/$driver"
     if cmake --build "$build" --target factsgen >"$scratch/build-${names[i]}.log" 2>&1 &&
         ! cmp -s "$build/factsgen" "$scratch/mutants/original/factsgen"; then
         install_binary "${names[i]}"
-        for u in "${units[@]}"; do start_unit "${names[i]}" "$u"; done
+        for u in "${units[@]}"; do printf '%s %s\n' "${names[i]}" "$u"; done
     else
-        unbuilt+=("$i")
+        echo "$i" >>"$scratch/unbuilt"
     fi
-done
+done | run_units || fail "the tests could not be run"
 printf '%s' "$original" >"$copy/$driver"
-wait
+mapfile -t unbuilt <"$scratch/unbuilt"
 
 echo "== results"
 passed=0 failed=0
@@ -410,10 +452,17 @@ for i in "${to_run[@]}"; do
         failed=$((failed + 1))
     fi
 done
+not_run=0
 for i in "${!names[@]}"; do
     case ${kinds[i]} in
     equivalent) echo "not run, equivalent: ${names[i]}: ${reasons[i]}" ;;
     unreachable) echo "not run, no reachable fault: ${names[i]}: ${reasons[i]}" ;;
+    root)
+        if [ "$root" = no ]; then
+            echo "not run here: needs root: ${names[i]}: ${root_reasons[i]}"
+            not_run=$((not_run + 1))
+        fi
+        ;;
     esac
 done
 
@@ -429,5 +478,7 @@ if [ -n "$tester" ]; then
     fi
 fi
 
-echo "$passed passed, $failed failed ($((SECONDS - started)) s)"
+summary="$passed passed, $failed failed"
+[ "$not_run" -eq 0 ] || summary+=", $not_run not run here (they need root)"
+echo "$summary ($((SECONDS - started)) s)"
 [ "$failed" -eq 0 ]

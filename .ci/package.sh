@@ -1,31 +1,42 @@
 #!/usr/bin/env bash
-# Installs from a built tree and makes the Debian package, then checks both:
-# the files in place, the package's fields and files, that a second package
-# made from the same tree is byte for byte the same, lintian -I --pedantic
-# (any E, W or I tag fails), the packaged binary converting the shipped
-# example exactly as the repository holds it, and, as root, dpkg -i, the man
-# page found by man, the installed binary on the example and dpkg -r leaving
-# nothing behind. Needs lintian (and man-db for the man check). A build
-# folder that does not exist yet is configured as the README's Quick start
-# does; the build is brought up to date first.
+# Makes the Debian package as Debian builds packages and checks it. The
+# committed tree (HEAD) is cloned into a temporary folder, where
+# `dpkg-buildpackage -b -us -uc` builds it with the test suite; a second clone
+# in another folder is built again, this time with its source package, and
+# both .deb files must be the same bytes. Then: the package's files and
+# fields, lintian -I --pedantic on the binary and source packages (any E, W
+# or I tag fails), the packaged binary on the shipped example and, as root,
+# dpkg -i, the man page found by man, the installed binary on the example
+# and dpkg -r leaving nothing behind. First, the newest entry of
+# debian/changelog must be CMakeLists.txt's version, and CHANGELOG.md's newest
+# section the same version of the same date. Nothing is written into the
+# repository.
+# Needs debhelper, dpkg-dev, lintian and the build dependencies in
+# debian/control (and man-db for the check as root).
 #
-#   bash .ci/package.sh [build folder, default build]   (from the repository root)
+#   bash .ci/package.sh
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-build=${1:-build}
 fail() {
     echo "package.sh: $*" >&2
     exit 1
 }
-lintian --version >/dev/null 2>&1 || fail "lintian is not installed (apt-get install lintian); it checks the package"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    echo "== cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-[ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder of factsgen"
-echo "== cmake --build $build"
-cmake --build "$build" -j "$(nproc)" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for tool in dpkg-buildpackage dh lintian; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is not installed (apt-get install dpkg-dev debhelper lintian)"
+done
+version=$(dpkg-parsechangelog -S Version)
+project_version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+[ "$version" = "$project_version" ] ||
+    fail "debian/changelog is at $version, CMakeLists.txt at $project_version: change both"
+released=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
+newest=$(grep -m 1 '^## ' CHANGELOG.md)
+[ "$newest" = "## $version ($released)" ] ||
+    fail "CHANGELOG.md begins with '$newest', debian/changelog with $version of $released: keep them in step"
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+deb=factsgen_${version}_$arch.deb
+
 work=$(mktemp -d)
 installed=no
 cleanup() {
@@ -36,6 +47,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# build <folder> <dpkg-buildpackage options...>: a clean clone in <folder>/factsgen,
+# its outputs in <folder>.
+build() {
+    local dir=$work/$1 started=$SECONDS
+    shift
+    mkdir "$dir"
+    git clone --quiet "$PWD" "$dir/factsgen"
+    echo "== dpkg-buildpackage $* in $dir/factsgen"
+    (cd "$dir/factsgen" && dpkg-buildpackage "$@") >"$dir/log" 2>&1 || {
+        tail -n 60 "$dir/log"
+        fail "dpkg-buildpackage $* failed (the whole log: $dir/log)"
+    }
+    grep -h 'tests passed' "$dir/log" || true
+    [ -f "$dir/$deb" ] || fail "dpkg-buildpackage did not make $deb"
+    [ -z "$(git -C "$dir/factsgen" status --porcelain)" ] ||
+        fail "the build left files in the tree that git does not ignore: $(git -C "$dir/factsgen" status --porcelain)"
+    echo "built $deb in $((SECONDS - started)) s"
+}
+build first -b -us -uc
+build second -us -uc
+cmp "$work/first/$deb" "$work/second/$deb" ||
+    fail "two builds of the same commit in two folders differ: not reproducible"
+echo "the second build, in another folder, gives the same bytes"
+deb=$work/first/$deb
+
 # Everything the package holds besides its folders.
 expected_files="./usr/bin/factsgen
 ./usr/share/doc/factsgen/changelog.gz
@@ -44,49 +80,24 @@ expected_files="./usr/bin/factsgen
 ./usr/share/doc/factsgen/examples/readings.csv
 ./usr/share/man/man1/factsgen.1.gz"
 
-echo "== cmake --install $build --prefix <temp>"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/factsgen share/man/man1/factsgen.1.gz share/doc/factsgen/changelog.gz \
-    share/doc/factsgen/copyright; do
-    [ -f "$work/prefix/$f" ] || fail "cmake --install did not install $f"
-done
-[ -x "$work/prefix/bin/factsgen" ] || fail "installed bin/factsgen is not executable"
-
-echo "== cpack -G DEB"
-make_package() { # output folder under the build folder
-    rm -rf "${build:?}/$1"
-    (cd "$build" && cpack -G DEB -B "$1")
-    debs=("$build/$1"/*.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build/$1"
-}
-make_package package
-deb=${debs[0]}
-
 echo "== dpkg-deb -c $deb"
 dpkg-deb -c "$deb" | tee "$work/contents"
 awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sort >"$work/files"
 diff -u <(echo "$expected_files") "$work/files" || fail "the package's files are not the expected ones"
 awk '$6 == "./usr/bin/factsgen" && $1 ~ /^-rwxr-xr-x/ { ok = 1 } END { exit !ok }' \
     "$work/contents" || fail "./usr/bin/factsgen is not installed with mode 755"
-
-for field in Package Version Maintainer Suggests Depends Description; do
+for field in Package Version Maintainer Depends Suggests Description; do
     echo "$field: $(dpkg-deb -f "$deb" "$field" | head -1)"
 done
-[ "$(dpkg-deb -f "$deb" Package)" = factsgen ] || fail "package name is not factsgen"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
+[ "$(dpkg-deb -f "$deb" Suggests)" = "gprolog, swi-prolog-nox" ] || fail "the package does not suggest both Prolog systems"
 
-echo "== the same package again, a second later"
-sleep 1
-make_package package-again
-cmp "$deb" "${debs[0]}" || fail "a second package from the same build differs: not reproducible"
-rm -rf "$build/package-again"
-
-echo "== lintian -I --pedantic"
+echo "== lintian -I --pedantic, binary and source packages"
 # The tags decide, not lintian's exit status, which is left for lintian's own
 # failures.
 status=0
-lintian -I --pedantic --fail-on none "$deb" >"$work/lintian" 2>"$work/lintian-errors" || status=$?
+lintian -I --pedantic --fail-on none "$work/first/factsgen_${version}_$arch.changes" \
+    "$work/second/factsgen_$version.dsc" >"$work/lintian" 2>"$work/lintian-errors" || status=$?
 cat "$work/lintian"
 grep -v '^running with root privileges' "$work/lintian-errors" >&2 || true
 [ "$status" -eq 0 ] || fail "lintian failed to run (exit status $status)"
@@ -102,7 +113,7 @@ cmp "$work/readings.pl" examples/readings.pl || fail "packaged factsgen differs 
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "== not root: dpkg -i, man and dpkg -r not checked"
-    echo "package ok: $deb"
+    echo "package ok: factsgen_${version}_$arch.deb"
     exit 0
 fi
 
@@ -116,8 +127,7 @@ installed=yes
 dpkg-query -L factsgen >"$work/installed"
 page=$(man -w factsgen) || fail "man -w factsgen finds no page"
 [ "$page" = /usr/share/man/man1/factsgen.1.gz ] || fail "man -w factsgen finds $page"
-man -P cat factsgen 2>/dev/null | grep -q 'turn a file of data lines into a Prolog facts base' ||
-    fail "man factsgen does not show the page"
+man -P cat factsgen 2>/dev/null | sed -n '/^NAME/,/^SYNOPSIS/p' | grep -q '^ *factsgen ' || fail "man factsgen does not show the page"
 [ "$(command -v factsgen)" = /usr/bin/factsgen ] || fail "factsgen on PATH is $(command -v factsgen)"
 (cd "$work" && factsgen "$OLDPWD/examples/readings.csv" installed.pl >/dev/null)
 cmp "$work/installed.pl" examples/readings.pl || fail "installed factsgen differs on examples/readings.csv"
@@ -133,4 +143,4 @@ while read -r path; do
         ;;
     esac
 done <"$work/installed"
-echo "package ok: $deb"
+echo "package ok: factsgen_${version}_$arch.deb"

@@ -3,16 +3,15 @@
 # from a copy of the seed corpus. Fails on any finding; the input that caused
 # it is left in fuzz/regressions/, where the ordinary tests replay it.
 #
-#   fuzz/run.sh [seconds] [build folder]      (defaults: 60, build-fuzz)
+#   fuzz/run.sh [seconds]      (default: 60; builds in build-fuzz, the preset fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-build=${2:-build-fuzz}
+build=build-fuzz
 jobs=$(nproc)
 
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFACTSGEN_FUZZ=ON -DFACTSGEN_TESTS=OFF -DFACTSGEN_BENCH=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$jobs" --target parse_line_fuzzer
 
 # The fuzzer adds what it learns to its first corpus folder; the committed

@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 
 namespace {
 
 const std::string usage_line =
     "Usage: " + tool_binary() + " <input_file> <output_file> [--discard-junk]\n";
-const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 bool exists(const std::string &path) {
     struct stat status;
@@ -61,7 +60,10 @@ TEST(end_to_end, empty_input_gives_empty_output) {
 
 // The output is created, or emptied, as soon as the input has been opened:
 // also when nothing is written to it, and before a bad first line is read.
+// A new one may be read and written by all, as the umask allows.
 TEST(end_to_end, output_created_or_emptied_at_the_start) {
+    mode_t umask_now = umask(0);
+    umask(umask_now);
     struct {
         std::string input;
         std::vector<std::string> extra;
@@ -88,6 +90,12 @@ TEST(end_to_end, output_created_or_emptied_at_the_start) {
             EXPECT_EQ(read_file(dir.path("out.pl")), "")
                 << "input '" << c.input << "': "
                 << (existed ? "an old output must be emptied" : "the output must be created");
+            if (!existed) {
+                struct stat status;
+                ASSERT_EQ(stat(dir.path("out.pl").c_str(), &status), 0);
+                EXPECT_EQ(status.st_mode & 07777, 0666 & ~umask_now)
+                    << "a new output's permissions";
+            }
         }
     }
 }
@@ -201,12 +209,17 @@ TEST(end_to_end, output_that_cannot_be_opened) {
     }
 }
 
+// Also when the directory is the output as well: the input's own fault is
+// what the run reports.
 TEST(end_to_end, directory_as_input_is_refused_before_the_output) {
     temp_dir dir;
     mkdir(dir.path("data").c_str(), 0755);
-    tool_result r = run_factsgen({"data", "out.pl"}, dir.root);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: data: Is a directory\n");
+    for (const std::string output : {"out.pl", "data"}) {
+        SCOPED_TRACE("output " + output);
+        tool_result r = run_factsgen({"data", output}, dir.root);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "fopen: data: Is a directory\n");
+    }
     EXPECT_FALSE(exists(dir.path("out.pl")));
 }
 
@@ -280,17 +293,6 @@ TEST(end_to_end, output_where_standard_streams_go) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, banner);
     EXPECT_EQ(r.err, "fopen: /proc/self/fd/2: standard error goes to the same file\n");
-}
-
-TEST(end_to_end, long_path_is_reported_whole) {
-    temp_dir dir;
-    std::string name(300, 'p');
-    tool_result r = run_factsgen({name, "out.pl"}, dir.root);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + name + ": File name too long\n");
-    std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
-    r = run_factsgen({deep, "out.pl"}, dir.root);
-    EXPECT_EQ(r.err, "fopen: " + deep + ": No such file or directory\n");
 }
 
 } // namespace

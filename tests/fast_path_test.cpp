@@ -9,127 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "line_generator.hpp"
 #include "parse_line_model.hpp"
 #include "translation.hpp"
 #include "translation_internal.hpp"
 
 namespace {
 
-struct generator {
-    std::mt19937_64 random;
-
-    size_t below(size_t n) {
-        return std::uniform_int_distribution<size_t>(0, n - 1)(random);
-    }
-    bool chance(int percent) {
-        return below(100) < static_cast<size_t>(percent);
-    }
-
-    // White space of every kind, now and then with a byte that only looks
-    // like it elsewhere (NBSP, NEL).
-    std::string white_space(bool line_feeds) {
-        static const char kinds[] = " \t\n\v\f\r";
-        std::string out;
-        for (size_t n = below(4); n > 0; --n) {
-            char c = kinds[below(6)];
-            if (c == '\n' && !line_feeds) {
-                c = ' ';
-            }
-            out += chance(3) ? static_cast<char>(chance(50) ? 0xa0 : 0x85) : c;
-        }
-        return out;
-    }
-
-    std::string digits() {
-        std::string out(chance(20) ? below(30) : 0, '0');
-        size_t count = chance(80) ? 1 + below(3) : below(26);
-        for (size_t i = 0; i < count; ++i) {
-            out += static_cast<char>('0' + below(10));
-        }
-        return out;
-    }
-
-    std::string sign() {
-        static const char *const signs[] = {"", "", "", "", "+", "-", "+-", "--", "-+"};
-        return signs[below(9)];
-    }
-
-    // Any byte at all, biased towards the ones that end or extend a number.
-    char any_byte() {
-        static const char usual[] = {',', ':', ';', 'x', '\0', '\n', ' ', '%', '5'};
-        return chance(50) ? usual[below(sizeof usual)] : static_cast<char>(below(256));
-    }
-
-    // A field as it may stand where a number is expected.
-    std::string field() {
-        std::string out = white_space(true) + sign();
-        if (chance(5)) {
-            out += white_space(true);
-        }
-        if (!chance(8)) {
-            out += digits();
-        }
-        if (chance(20)) {
-            out += any_byte();
-        }
-        return out;
-    }
-
-    // A plain number, now and then just past 255 or with leading zeros.
-    std::string plain_number() {
-        std::string out = chance(5) ? std::string(1 + below(3), '0') : "";
-        return out + std::to_string(chance(10) ? 250 + below(10) : below(300));
-    }
-
-    // Numbers and delimiters only, as most data files are.
-    std::string plain_line(const std::string &delim) {
-        std::string out = plain_number();
-        for (int i = 1; i < 4; ++i) {
-            out += delim + plain_number();
-        }
-        return out + (chance(95) ? "\n" : chance(50) ? "\r\n" : "");
-    }
-
-    // Mostly well-formed lines, so that the fact writer gets its share.
-    std::string line(const std::string &delim) {
-        if (chance(40)) {
-            return plain_line(delim);
-        }
-        std::string out;
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0) {
-                out += white_space(false);
-                out += chance(95) ? delim : std::string(1, any_byte());
-            }
-            if (chance(85)) {
-                out += white_space(true) + (chance(5) ? "+" : "") + std::to_string(below(300));
-            } else {
-                out += field();
-            }
-        }
-        out += white_space(false);
-        if (chance(10)) {
-            out += any_byte();
-        }
-        if (!chance(3)) {
-            out += '\n';
-        }
-        if (chance(20)) {
-            out += any_byte();
-        }
-        return out;
-    }
-};
-
 TEST(fast_path, read_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
-    generator g{std::mt19937_64(seed)};
+    line_generator g(seed);
     for (int i = 0; i < 300000; ++i) {
         std::string text = g.field();
         char *expected_end;
@@ -154,7 +48,7 @@ TEST(fast_path, read_number_matches_strtol) {
 TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
-    generator g{std::mt19937_64(seed)};
+    line_generator g(seed);
     // Mostly the comma; also delimiters that a number or white space could
     // swallow, which the quick reading of plain lines must leave alone.
     static const char *const delims[] = {",",    ",", ",", ",", ",", "::", ";,", " ,",
@@ -163,7 +57,7 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     int written = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string delim = delims[g.below(delim_count)];
-        std::string line = g.line(delim);
+        std::string line = g.parser_line(delim);
         model_result expected = model_parse_line(line.c_str(), delim.c_str());
 
         model_result got = run_parse_line(line.data(), delim.data());

@@ -11,11 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
+#include "test_constants.hpp"
 #include "tool_runner.hpp"
 
 namespace {
-
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 // A folder under root whose path is exactly length characters once name is
 // appended: nested folders of up to 200 characters each, created on the way.
@@ -43,19 +42,29 @@ TEST(fault, paths_of_4000_characters) {
     EXPECT_EQ(r.out, banner + success_message);
     EXPECT_EQ(read_file(output), "% deep\n" + fact_1234);
 
-    // Messages carry the whole path, however long.
-    const std::string missing = input.substr(0, input.size() - 6) + "no.csv";
-    r = run_factsgen({missing, output});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + missing + ": No such file or directory\n");
-    const std::string no_folder = input.substr(0, input.size() - 6) + "x/o.pl";
-    r = run_factsgen({input, no_folder});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + no_folder + ": No such file or directory\n");
+    // Messages carry the whole path, however long: past PATH_MAX, with a
+    // name past NAME_MAX, and relative to the current folder.
+    const std::string folder = input.substr(0, input.size() - 6);
     const std::string too_long = std::string(3000, 'a') + "/" + std::string(3000, 'b');
-    r = run_factsgen({too_long, output});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "fopen: " + too_long + ": File name too long\n");
+    const std::string long_name(300, 'p');
+    const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
+    const struct {
+        std::vector<std::string> args;
+        std::string path; // the one the message names
+        std::string reason;
+    } cases[] = {
+        {{folder + "no.csv", output}, folder + "no.csv", "No such file or directory"},
+        {{input, folder + "x/o.pl"}, folder + "x/o.pl", "No such file or directory"},
+        {{too_long, output}, too_long, "File name too long"},
+        {{long_name, "out.pl"}, long_name, "File name too long"},
+        {{deep, "out.pl"}, deep, "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("path of " + std::to_string(c.path.size()) + " characters");
+        r = run_factsgen(c.args, dir.root);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "fopen: " + c.path + ": " + c.reason + "\n");
+    }
 }
 
 TEST(fault, line_of_50_megabytes_then_a_data_line) {

@@ -1,5 +1,7 @@
 // Replays the fuzzer's seed corpus and every input it has ever found through
-// parse_line and the reference model, with the fuzzer's own check.
+// parse_line and the reference model, with the fuzzer's own check. The lines
+// of translation_test's tables go through the same check there, so the
+// corpus holds only seeds that are not among them.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -14,10 +14,6 @@
 
 #include <gtest/gtest.h>
 
-const std::string banner = "Facts base generator for the number detection assignment.\n"
-                           "Written by the factsgen developers.\n";
-const std::string success_message = "The output file was successfully generated.\n";
-
 namespace {
 
 std::string drain(FILE *f) {

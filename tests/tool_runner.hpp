@@ -65,8 +65,4 @@ struct temp_dir {
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 
-// The two banner lines every run prints first.
-extern const std::string banner;
-extern const std::string success_message;
-
 #endif

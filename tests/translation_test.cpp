@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
+#include "test_constants.hpp"
 #include "translation.hpp"
 
 namespace {
@@ -20,11 +21,15 @@ model_result parse(const std::string &text, const std::string &delim = ",") {
     model_result got = run_parse_line(line.data(), d.data());
     EXPECT_EQ(line, text) << "the line must not be changed";
     EXPECT_EQ(d, delim) << "the delimiter must not be changed";
+    // Also as the fuzzer runs it: held to the model, in buffers of exactly
+    // the line's and the delimiter's size.
+    if (delim.size() <= 7) {
+        std::string input = std::to_string(delim.size()) + delim + text;
+        EXPECT_EQ(check_parse_line(reinterpret_cast<const uint8_t *>(input.data()), input.size()),
+                  "");
+    }
     return got;
 }
-
-const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";
-const std::string fact_1234 = "lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).\n";
 
 struct line_case {
     const char *line;

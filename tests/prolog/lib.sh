@@ -41,7 +41,8 @@ fail() {
 make_facts_base() {
     local factsgen=$1 status=0
     shift
-    awk -v expected="$dir/expected.txt" -f "$here/make_input.awk" >"$dir/input.csv"
+    awk -v n=256 -v values=every -v spell=1 -v junk=1 -v expected="$dir/expected.txt" \
+        -f "$here/../data/lines.awk" >"$dir/input.csv"
     "${emulator[@]}" "$factsgen" "$dir/input.csv" "$dir/facts.pl" "$@" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
         status=$?
     [ "$status" -eq 0 ] || fail "factsgen exited with $status: $(cat "$dir/factsgen.err")"

@@ -2,9 +2,11 @@
 # factsgen with a FIFO or a pipe as the output, with standard streams closed
 # (and /dev/null failing to open in their place), with an output file it may
 # write but not read, with one FIFO, pipe or block device as both input and
-# output, with two files of the same inode number on two file systems, with
-# endless input into a full device, and with read, write and stat errors
-# injected by strace. One case per run:
+# output, with standard output or standard error on the block device that is
+# the output, with a symlink renamed between the input and another file while
+# the output is opened, with two files of the same inode number on two file
+# systems, with endless input into a full device, and with read, write, stat
+# and truncate errors injected by strace. One case per run:
 #
 #   streams.sh <case> <factsgen binary>
 #
@@ -21,12 +23,18 @@ set -euo pipefail
 case_name=$1
 # The script works in a folder of its own.
 factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+data_lines=$(cd "$(dirname "$0")/../data" && pwd)/lines.awk
 limit=30
 read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 
 dir=$(mktemp -d)
 loop_device=
+flipper=
 cleanup() {
+    if [ -n "$flipper" ]; then
+        kill "$flipper" 2>/dev/null || true
+        wait "$flipper" 2>/dev/null || true
+    fi
     if [ -n "$loop_device" ]; then
         losetup --detach "$loop_device" || true
     fi
@@ -63,7 +71,7 @@ run() {
 
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
 make_input() {
-    awk -v n="$1" 'BEGIN { srand(1); for (i = 0; i < n; i++) printf "%d,%d,%d,%d\n", rand()*256, rand()*256, rand()*256, rand()*256 }'
+    awk -v n="$1" -f "$data_lines"
 }
 
 # strace's fault injection fails chosen system calls of a run.
@@ -167,20 +175,36 @@ closed_standard_streams() {
     expect_text out.pl "$fact_1234"$'\n'"$fact_5678" "all three closed"
 }
 
-# Where /dev/null cannot be opened in place of closed standard streams
+# Where /dev/null cannot be opened in place of a closed standard stream
 # (strace fails the open), the run must end before it opens a file: the input
 # and the output would take the closed descriptors, and the message for the
-# bad line would land in the facts base.
+# bad line would land in the facts base. Where standard error is open, the
+# run says why it ends. Rows: the streams closed, what standard error gets.
 null_device_unavailable() {
     need_strace
     printf '1,2,3,4\nbad\n' >in.csv
-    local status=0
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
-        -e inject=openat:error=EMFILE:when=1 \
-        bash -c 'exec "$@" in.csv out.pl >&- 2>&-' factsgen "${emulator[@]}" "$factsgen" || status=$?
-    expect_status 255 "$status" "standard output and error closed, /dev/null not opened"
-    [ ! -e out.pl ] || fail "the output was opened; it holds '$(head -c 300 out.pl)'"
+    local rows=(
+        '>&- 2>&-' ''
+        '>&-' 'open: /dev/null: Too many open files'
+        '<&-' 'open: /dev/null: Too many open files'
+    )
+    local i status
+    for ((i = 0; i < ${#rows[@]}; i += 2)); do
+        local closed=${rows[i]} message=${rows[i + 1]}
+        status=0
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
+            -e inject=openat:error=EMFILE:when=1 \
+            bash -c 'exec "$@" in.csv out.pl '"$closed" factsgen "${emulator[@]}" "$factsgen" \
+            2>run.err || status=$?
+        expect_status 255 "$status" "$closed, /dev/null not opened"
+        if [ -n "$message" ]; then
+            expect_text run.err "$message" "$closed, standard error"
+        else
+            [ ! -s run.err ] || fail "$closed: standard error got '$(head -c 300 run.err)'"
+        fi
+        [ ! -e out.pl ] || fail "$closed: the output was opened; it holds '$(head -c 300 out.pl)'"
+    done
 }
 
 # An existing file that may be written but not read.
@@ -273,13 +297,19 @@ endless_input_into_full_device() {
 
 # A FIFO or a pipe as both input and output: factsgen would hold the write end
 # of its own input and wait for ever. It is refused before the output is
-# opened. The case holds the FIFO open for reading and writing, with a line in
-# it, so that opening it to read does not wait for a writer.
+# opened: with nothing else holding the FIFO, at once, before the open of the
+# input waits for a writer. Then the case holds the FIFO open for reading and
+# writing, with a line in it, so that opening it to read does not wait.
 same_fifo_or_pipe() {
     mkfifo fifo
+    local status=0
+    run fifo fifo >run.out 2>run.err || status=$?
+    expect_status 255 "$status" "fifo as both, no writer"
+    expect_text run.err "fopen: fifo: input and output are the same file" "fifo as both, no writer"
+    expect_text run.out "$banner" "fifo as both, no writer"
     exec 3<>fifo
     printf '1,2,3,4\n' >&3
-    local input output status
+    local input output
     for input in fifo /dev/stdin; do
         for output in fifo /dev/stdin; do
             status=0
@@ -312,11 +342,10 @@ terminal_as_both() {
     [ "$(tail -n 1 got)" = "$success" ] || fail "the terminal got no closing message: '$(cat got)'"
 }
 
-# One block device as both input and output, under the same or another name:
-# it would be overwritten with facts and then read back. It is refused before
-# the output is opened, and the device keeps its data. A loop device on a
-# file of this folder stands in for a disk.
-same_block_device() {
+# A loop device on a file of this folder stands in for a disk: sets
+# loop_device, with saved.img a copy of its data, link a symlink to it and
+# node a second device node of it, as a second /dev would have.
+make_loop_device() {
     [ "$(id -u)" -eq 0 ] || skip "not root: setting up a loop device needs root"
     command -v losetup >/dev/null 2>&1 || skip "losetup not found: install util-linux to run this case"
     yes 1,2,3,4 | head -c 65536 >disk.img || true
@@ -324,10 +353,16 @@ same_block_device() {
     loop_device=$(losetup --find --show disk.img 2>/dev/null) ||
         skip "losetup cannot set up a loop device here"
     ln -s "$loop_device" link
-    # A second device node of the same device, as a second /dev would have.
     mknod node b "$(stat -c '%t' "$loop_device" | sed 's/^/0x/')" \
         "$(stat -c '%T' "$loop_device" | sed 's/^/0x/')" ||
         skip "mknod cannot make a device node in $dir"
+}
+
+# One block device as both input and output, under the same or another name:
+# it would be overwritten with facts and then read back. It is refused before
+# anything is written, and the device keeps its data.
+same_block_device() {
+    make_loop_device
     local input output status
     for input in "$loop_device" node; do
         for output in "$loop_device" link node; do
@@ -339,6 +374,39 @@ same_block_device() {
                 "$input as input, $output as output"
             expect_text run.out "$banner" "$input as input, $output as output"
             cmp -s "$loop_device" saved.img || fail "$input as input, $output as output: the device was written"
+        done
+    done
+}
+
+# Standard output or standard error on the block device that is the output,
+# under the same or another name: the facts would be written over by the
+# banner, or the message over the facts. The run is refused, and the device
+# holds what the stream wrote over its old data, nothing else. Rows: the
+# output, where the stream goes.
+standard_stream_on_block_device() {
+    make_loop_device
+    printf '1,2,3,4\n' >in.csv
+    local rows=("$loop_device" "$loop_device" "$loop_device" node link node)
+    local i stream output target status
+    for stream in 1 2; do
+        for ((i = 0; i < ${#rows[@]}; i += 2)); do
+            output=${rows[i]} target=${rows[i + 1]}
+            local what="output $output, standard stream $stream on $target"
+            status=0
+            if [ "$stream" -eq 1 ]; then
+                run in.csv "$output" >"$target" 2>run.err || status=$?
+                expect_status 255 "$status" "$what"
+                expect_text run.err "fopen: $output: standard output goes to the same file" "$what"
+                printf '%s\n' "$banner" >written
+            else
+                run in.csv "$output" 2>"$target" >run.out || status=$?
+                expect_status 255 "$status" "$what"
+                expect_text run.out "$banner" "$what"
+                echo "fopen: $output: standard error goes to the same file" >written
+            fi
+            { cat written && tail -c +"$(($(wc -c <written) + 1))" saved.img; } | cmp -s "$loop_device" - ||
+                fail "$what: the device holds '$(head -c 300 "$loop_device")'"
+            cat saved.img >"$loop_device"
         done
     done
 }
@@ -377,40 +445,89 @@ same_inode_other_file_system() {
     expect_text run.out "$banner"$'\n'"$success" "standard output"
 }
 
-# strace fails a stat call of the checks made before the output is opened.
-# A check that cannot be made ends the run with the output not opened: it
-# might be the input, or the file standard output or standard error goes to.
-# Rows: the file whose stat calls fail, from which of its calls on (the first
-# one of the input is made as it is opened), the output, the message.
+# A symlink renamed, over and over, between the input and another file while
+# factsgen runs: the output may be the other file when it is looked at and
+# the input when it is opened. Every run must leave the input as it was, and
+# either write the other file or be refused as the same file. A check made
+# only before the open emptied the input in some of these runs, each time
+# with exit status 0.
+output_raced_by_rename() {
+    command -v perl >/dev/null 2>&1 || skip "perl not found: install perl to run this case"
+    printf '1,2,3,4\n' >in.csv
+    : >other.pl
+    ln -s other.pl link
+    # shellcheck disable=SC2016 # Perl's own variables
+    timeout 300 perl -e 'for (;;) { for my $target (@ARGV) {
+        symlink($target, "link.new") && rename("link.new", "link") or die "flipping link: $!\n" } }' \
+        in.csv other.pl &
+    flipper=$!
+    local i status
+    for ((i = 1; i <= 400; i++)); do
+        status=0
+        run in.csv link >/dev/null 2>run.err || status=$?
+        expect_text in.csv "1,2,3,4" "run $i (exit status $status), the input"
+        case $status in
+        0) ;;
+        255) expect_text run.err "fopen: link: input and output are the same file" "run $i" ;;
+        *) fail "run $i: exit status $status (124: it hung): $(cat run.err)" ;;
+        esac
+    done
+    kill -0 "$flipper" 2>/dev/null || fail "the symlink stopped flipping"
+}
+
+# strace fails a call made while the output is opened, before it is emptied:
+# a check that cannot be made ends the run with the output as it was, since
+# the output might be the input or the file standard output or standard error
+# goes to. ENOENT is no exception: an output just opened that is said not to
+# exist may still be the input, here a hard link to it. The look at the paths
+# before the input is opened is a first look only: fooled, it leaves the open
+# descriptors to find one FIFO, under two names, as both input and output.
+# Rows: the file whose calls fail, the fault (strace's -e inject value), the
+# input, the output, the message.
 check_that_cannot_be_made() {
     need_strace
     printf '1,2,3,4\n' >in.csv
+    ln in.csv hard.csv
+    mkfifo fifo
+    ln fifo fifo2
+    exec 3<>fifo
+    printf '1,2,3,4\n' >&3
+    local in=$dir/in.csv io=error=EIO:when=1+
     local rows=(
-        "$dir/in.csv" 2 "$dir/in.csv" "fopen: $dir/in.csv: Input/output error"
-        "$dir/in.csv" 1 out.pl "fopen: $dir/in.csv: Input/output error"
-        "$dir/run.out" 1 /dev/stdout "fopen: /dev/stdout: Input/output error"
-        "$dir/run.err" 1 /dev/stderr "fopen: /dev/stderr: Input/output error"
+        "$in" "%%stat:$io" "$in" out.pl "fopen: $in: Input/output error"
+        "$dir/out.pl" "%%stat:$io" "$in" "$dir/out.pl" "fopen: $dir/out.pl: Input/output error"
+        "$dir/run.out" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/run.err" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "fopen: /dev/stdout: Input/output error"
+        "$dir/out.pl" "ftruncate:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/hard.csv" "%%stat:error=ENOENT:when=1+" "$in" "$dir/hard.csv"
+        "fopen: $dir/hard.csv: No such file or directory"
+        "$dir/fifo2" "%%stat:error=ENOENT:when=1" "$dir/fifo" "$dir/fifo2"
+        "fopen: $dir/fifo2: input and output are the same file"
     )
     local i status
-    for ((i = 0; i < ${#rows[@]}; i += 4)); do
-        local traced=${rows[i]} when=${rows[i + 1]} output=${rows[i + 2]} message=${rows[i + 3]}
+    for ((i = 0; i < ${#rows[@]}; i += 5)); do
+        local traced=${rows[i]} fault=${rows[i + 1]} input=${rows[i + 2]} output=${rows[i + 3]}
+        local message=${rows[i + 4]} what="$traced failing $fault, output $output"
         echo 'old' >out.pl
         status=0
-        run_injecting "$traced" %%stat "%%stat:error=EIO:when=$when+" "$dir/in.csv" "$output" \
-            >run.out 2>run.err || status=$?
-        expect_status 255 "$status" "$traced failing from stat call $when on"
-        expect_text run.err "$message" "$traced failing from stat call $when on, standard error"
-        expect_text run.out "$banner" "$traced failing from stat call $when on, standard output"
-        expect_text in.csv "1,2,3,4" "$traced failing from stat call $when on, the input"
-        expect_text out.pl "old" "$traced failing from stat call $when on, out.pl"
+        run_injecting "$traced" "${fault%%:*}" "$fault" "$input" "$output" >run.out 2>run.err ||
+            status=$?
+        expect_status 255 "$status" "$what"
+        expect_text run.err "$message" "$what, standard error"
+        expect_text run.out "$banner" "$what, standard output"
+        expect_text in.csv "1,2,3,4" "$what, the input"
+        expect_text out.pl "old" "$what, out.pl"
     done
+    exec 3>&-
 }
 
 case $case_name in
 fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
     unreadable_output | null_device_unavailable | read_error_mid_line | write_error_mid_output | \
     endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
-    same_inode_other_file_system | check_that_cannot_be_made)
+    standard_stream_on_block_device | output_raced_by_rename | same_inode_other_file_system | \
+    check_that_cannot_be_made)
     "$case_name"
     ;;
 *)

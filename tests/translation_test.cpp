@@ -1,8 +1,10 @@
 // parse_line and get_peano_representation, called directly.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,11 +145,95 @@ TEST(get_peano_representation, numerals) {
 }
 
 TEST(get_peano_representation, second_call_replaces_the_first) {
-    str[0] = '\0';
-    get_peano_representation(200);
-    str[0] = '\0';
-    get_peano_representation(2);
-    EXPECT_STREQ(str, "s(s(0))");
+    // After a longer numeral, a shorter one must end at its own terminator.
+    for (int first : {255, 200, 17, 6}) {
+        for (int second = 0; second <= first; ++second) {
+            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+            str[0] = '\0';
+            get_peano_representation(static_cast<unsigned char>(first));
+            str[0] = '\0';
+            get_peano_representation(static_cast<unsigned char>(second));
+            ASSERT_EQ(std::string(str), model_numeral(second));
+        }
+    }
+}
+
+// A 0 is written without the renderer, so str keeps the numeral of the last
+// argument that was not 0: for a line of zeros, that of the line before.
+TEST(parse_line, str_holds_the_last_numeral_not_zero) {
+    const struct {
+        const char *line;
+        int last;
+    } cases[] = {
+        {"200,3,7,0\n", 7}, {"5,0,0,0\n", 5},     {"9,0,0,0\n", 9},
+        {"0,0,0,0\n", 9},   {"0,0,0,255\n", 255}, {"0,18,0,0\n", 18},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(parse(c.line).result, parse_ok);
+        EXPECT_EQ(std::string(str), model_numeral(c.last));
+    }
+}
+
+// The lines of one delimiter, written one after the other into a file
+// stream, so that facts start at many places of the stream's buffer; returns
+// what reached the file, or a note of what went wrong.
+std::string write_lines(const std::vector<std::string> &lines, std::string delim) {
+    FILE *out = tmpfile();
+    if (out == nullptr) {
+        return "no temporary file";
+    }
+    std::string problem;
+    for (std::string line : lines) {
+        int result = parse_line(line.data(), delim.data(), out);
+        if (result != parse_ok) {
+            problem += "result " + std::to_string(result) + " for a line of " +
+                       std::to_string(line.size()) + " bytes\n";
+        }
+    }
+    std::string written;
+    if (fflush(out) == 0 && fseek(out, 0, SEEK_SET) == 0) {
+        char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, out)) > 0) {
+            written.append(chunk, n);
+        }
+    }
+    fclose(out);
+    return problem.empty() ? written : problem;
+}
+
+// Every delimiter length from one character to past the fact writer's block
+// of 4,096 bytes: facts of the widest numerals and of mixed ones, whose
+// pieces then fall on every side of the points where the writer and the
+// stream hand bytes on.
+TEST(parse_line, delimiters_of_every_length) {
+    for (size_t size = 1; size <= 5000; ++size) {
+        std::string delim(size, size % 2 ? '#' : ':');
+        int v = static_cast<int>(size % 256);
+        const int value_sets[][4] = {{255, 255, 255, 255}, {0, 1, 255, v}, {v, 4, 0, 255 - v}};
+        std::vector<std::string> lines;
+        std::string expected;
+        for (const auto &values : value_sets) {
+            std::string line = std::to_string(values[0]);
+            for (int i = 1; i < 4; ++i) {
+                line += delim + std::to_string(values[i]);
+            }
+            line += "\n";
+            lines.push_back(line);
+            expected += model_parse_line(line.c_str(), delim.c_str()).written;
+        }
+        std::string written = write_lines(lines, delim);
+        if (written != expected) {
+            size_t at =
+                std::mismatch(written.begin(), written.end(), expected.begin(), expected.end())
+                    .first -
+                written.begin();
+            FAIL() << "delimiter of " << size << " bytes: " << written.size() << " bytes written, "
+                   << expected.size() << " expected, first difference at " << at << "\n"
+                   << written.substr(0, 200);
+        }
+    }
 }
 
 } // namespace

@@ -53,10 +53,9 @@ const char *read_number(const char *p, long *value) {
 namespace {
 
 // One to three digits and right after them the character after: the usual
-// field, taken in one step (narrow: 1.05 to 1.08 x faster than read_number for all).
-// With after neither a digit nor white space this reads exactly what
-// read_number and the blanks and delimiter after it would. Returns false,
-// having changed nothing, for any other field.
+// field, taken in one step. With after neither a digit nor white space this
+// reads exactly what read_number and the blanks and delimiter after it would.
+// Returns false, having changed nothing, for any other field.
 bool read_plain_field(const char **startptr, char after, long *value) {
     const char *p = *startptr;
     unsigned number = digit_value(p[0]);
@@ -112,8 +111,6 @@ int read_field(const char **startptr, const char *delim, size_t delim_size, bool
 int read_values(const char *line, const char *delim, size_t delim_size, bool plain,
                 long *parsed_values) {
     const char *startptr = line;
-    // Each field's checks as branches of their own (narrow: 1.03 to 1.05 x faster).
-#pragma GCC unroll 4
     for (int tokens_found = 0; tokens_found < 4; ++tokens_found) {
         int result = read_field(&startptr, delim, delim_size, plain, tokens_found == 3,
                                 &parsed_values[tokens_found]);
@@ -124,28 +121,29 @@ int read_values(const char *line, const char *delim, size_t delim_size, bool pla
     return parse_ok;
 }
 
-// A fact is put together in a block and handed to the stream in one call
-// (narrow: 2.3 x faster than a call per piece). With a one-character
-// delimiter a fact is at most 4 + 4 * 766 + 3 + 3 = 3,074 bytes and always
-// fits. A numeral's first chunk is always copied whole, which may reach past
-// the fact's end into the block's slack; a longer numeral is then copied
-// whole from its start, read as the renderer wrote it (narrow, instructions
-// a line against one copy of its own length: g++ 0.86, clang++ 0.91).
+// A fact is put together in a block and handed to the stream in one call:
+// with a one-character delimiter it is at most 4 + 4 * 766 + 3 + 3 = 3,074
+// bytes and always fits. A longer delimiter goes to the stream by itself,
+// after what the block holds, so that the block then holds at most "lit(",
+// one argument and ").\n". A numeral's first chunk is always copied whole,
+// which may reach past the fact's end into the block's slack.
 constexpr size_t block_size = 4096;
 constexpr size_t short_copy = 16;
 constexpr size_t longest_argument = 3 * 255 + 1;
 static_assert(4 + 4 * longest_argument + 3 + 3 <= block_size,
               "a fact with a one-character delimiter fits the block");
 static_assert(short_copy <= sizeof str, "a short copy stays inside str");
-// Not on the stack, where the hardened build checks its canary on every call
-// (narrow: 1.11 x faster); parse_line is not reentrant anyway (str).
+// Not on the stack, where the hardened build checks its canary on every
+// call; parse_line is not reentrant anyway (str).
 char fact_block[block_size + short_copy];
 
-// The argument's text at out, which has room for it and a chunk more.
-// Marked inline so that g++ inlines it too (narrow: 0.90 of the instructions a line).
-// Zero comes from the renderer's table too: no branch for it, which random
-// data mispredicts (narrow: g++ 0.94, clang++ 0.91 of the time).
-inline char *put_argument(char *out, long value) {
+// The argument's text at out, which has room for it and a chunk more: 0 as
+// itself, any other value as the numeral the renderer leaves in str.
+char *put_argument(char *out, long value) {
+    if (value == 0) {
+        *out = '0';
+        return out + 1;
+    }
     str[0] = '\0';
     get_peano_representation(static_cast<unsigned char>(value));
     size_t n = 3 * static_cast<size_t>(value) + 1;
@@ -156,22 +154,16 @@ inline char *put_argument(char *out, long value) {
     return out + n;
 }
 
-// A delimiter of several characters, after which the block still has room
-// for the longest argument and the fact's end: when it would not, what the
-// block holds goes to the stream first, and a delimiter too long for the
-// block goes to the stream by itself.
-char *put_long_delimiter(char *out, const char *delim, size_t delim_size, FILE *fout) {
-    constexpr size_t kept = longest_argument + 3;
-    if (static_cast<size_t>(fact_block + block_size - out) < delim_size + kept) {
-        fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
-        out = fact_block;
-        if (delim_size > block_size - kept) {
-            fwrite_unlocked(delim, 1, delim_size, fout);
-            return out;
-        }
+// A delimiter of one character joins the block; a longer one follows what
+// the block holds to the stream, and the block starts again.
+char *put_delimiter(char *out, const char *delim, size_t delim_size, FILE *fout) {
+    if (delim_size == 1) {
+        *out = delim[0];
+        return out + 1;
     }
-    memcpy(out, delim, delim_size);
-    return out + delim_size;
+    fwrite_unlocked(fact_block, 1, static_cast<size_t>(out - fact_block), fout);
+    fwrite_unlocked(delim, 1, delim_size, fout);
+    return fact_block;
 }
 
 void write_fact(const long *parsed_values, const char *delim, size_t delim_size, FILE *fout) {
@@ -180,11 +172,7 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
     out += 4;
     for (int i = 0; i < 3; ++i) {
         out = put_argument(out, parsed_values[i]);
-        if (delim_size == 1) {
-            *out++ = delim[0];
-        } else {
-            out = put_long_delimiter(out, delim, delim_size, fout);
-        }
+        out = put_delimiter(out, delim, delim_size, fout);
     }
     out = put_argument(out, parsed_values[3]);
     memcpy(out, ").\n", 3);
@@ -195,21 +183,7 @@ void write_fact(const long *parsed_values, const char *delim, size_t delim_size,
 } // namespace
 
 // Nothing is written until the whole line has been checked, so a bad line
-// leaves the output as it was. Kept apart from parse_line, and not in the
-// anonymous namespace, so that clang++ does not fold it into parse_line: a
-// parse_line of the argument checks alone is small enough for clang++ to
-// inline into its caller, where the delimiter is then known (clang++ narrow:
-// 0.96 of the time, 0.98 of the instructions a line; g++ inlines both anyway).
-int translate_line(const char *line, const char *delim, size_t delim_size, bool plain, FILE *fout) {
-    long parsed_values[4];
-    int result = read_values(line, delim, delim_size, plain, parsed_values);
-    if (result != parse_ok) {
-        return result;
-    }
-    write_fact(parsed_values, delim, delim_size, fout);
-    return parse_ok;
-}
-
+// leaves the output as it was.
 int parse_line(char *line, char *delim, FILE *fout) {
     if (fout == nullptr) {
         return parse_null_output;
@@ -217,14 +191,19 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (line == nullptr || delim == nullptr) {
         return parse_null_argument;
     }
-    if (delim[0] == '\0') {
+    size_t delim_size = strlen(delim);
+    if (delim_size == 0) {
         return parse_empty_delimiter;
     }
-    size_t delim_size = delim[1] == '\0' ? 1 : strlen(delim);
     // The quick reading of a field holds for a one-character delimiter that
-    // neither a number nor the blanks before a delimiter could swallow;
-    // decided here, before the call (clang++ narrow: 0.96 of the time).
+    // neither a number nor the blanks before a delimiter could swallow.
     bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
                  digit_value(delim[0]) > 9;
-    return translate_line(line, delim, delim_size, plain, fout);
+    long parsed_values[4];
+    int result = read_values(line, delim, delim_size, plain, parsed_values);
+    if (result != parse_ok) {
+        return result;
+    }
+    write_fact(parsed_values, delim, delim_size, fout);
+    return parse_ok;
 }

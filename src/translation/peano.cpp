@@ -1,5 +1,4 @@
 // Peano numerals: n applications of s/1 to 0.
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -29,9 +28,8 @@ constexpr std::array<char, longest> numerals = all_numerals();
 
 // A numeral shorter than a chunk goes into str with its terminator in one
 // store of a whole chunk, taken from a table of them: the fact writer reads
-// it back at once, and a read that spans the store of the numeral and a later
-// one-byte store of the terminator waits for both (narrow, instructions a
-// line against a copy of its length and that store: g++ 0.83, clang 0.86).
+// it back at once as one chunk, and a read that spans the store of the
+// numeral and a later one-byte store of the terminator waits for both.
 constexpr size_t chunk_size = 16;
 constexpr size_t short_count = (chunk_size - 2) / 3 + 1;
 static_assert(3 * (short_count - 1) + 1 < chunk_size,
@@ -58,11 +56,7 @@ void *get_peano_representation(unsigned char arabic_number) {
         return str;
     }
     size_t size = 3 * n + 1;
-    // std::copy, not memcpy, whose fortified form in the hardened build is a
-    // call of __memcpy_chk that makes the renderer too costly for clang++ to
-    // inline; at most 766 characters and the terminator, it always fits str
-    // (clang++ narrow: 0.96 to 0.97 of the time; g++ inlines it either way).
-    const char *numeral = numerals.data() + 2 * (largest - n);
-    *std::copy(numeral, numeral + size, str) = '\0';
+    memcpy(str, numerals.data() + 2 * (largest - n), size);
+    str[size] = '\0';
     return str;
 }

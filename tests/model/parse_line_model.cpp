@@ -129,16 +129,60 @@ model_result model_parse_line(const char *line, const char *delim) {
     return {parse_ok, fact};
 }
 
-std::string check_parse_line(const uint8_t *data, size_t size) {
-    size_t delim_bytes = 0;
-    size_t used = 0;
-    if (size > 0) {
-        delim_bytes = std::min<size_t>(data[0] & 7u, size - 1);
-        used = 1;
+namespace {
+
+// A delimiter and a line decoded from a fuzz input; see check_parse_line.
+struct fuzz_case {
+    std::string delim;
+    std::string line;
+};
+
+constexpr uint8_t long_delimiter_bit = 8;
+constexpr uint8_t long_delimiter_mark = 0xff;
+constexpr size_t longest_delimiter = 8191;
+
+fuzz_case decode_fuzz_input(const uint8_t *data, size_t size) {
+    if (size == 0) {
+        return {"", ""};
     }
-    const uint8_t *delim_start = data + used;
-    const uint8_t *line_start = delim_start + delim_bytes;
-    size_t line_bytes = size - used - delim_bytes;
+    size_t used = 1;
+    bool long_delimiter = (data[0] & long_delimiter_bit) != 0;
+    size_t delim_size = 0;
+    if (long_delimiter) {
+        for (size_t i = 0; i < 2 && used < size; ++i, ++used) {
+            delim_size |= static_cast<size_t>(data[used]) << (8 * i);
+        }
+        delim_size %= longest_delimiter + 1;
+    }
+    size_t pattern_size = std::min<size_t>(data[0] & 7u, size - used);
+    std::string pattern(reinterpret_cast<const char *>(data + used), pattern_size);
+    used += pattern_size;
+    std::string rest(reinterpret_cast<const char *>(data + used), size - used);
+    if (!long_delimiter || pattern.empty()) {
+        return {pattern, rest};
+    }
+    fuzz_case decoded;
+    for (size_t i = 0; i < delim_size; ++i) {
+        decoded.delim += pattern[i % pattern.size()];
+    }
+    for (char c : rest) {
+        if (static_cast<uint8_t>(c) == long_delimiter_mark) {
+            decoded.line += decoded.delim;
+        } else {
+            decoded.line += c;
+        }
+    }
+    return decoded;
+}
+
+} // namespace
+
+std::string check_parse_line(const uint8_t *data, size_t size) {
+    fuzz_case decoded = decode_fuzz_input(data, size);
+    const uint8_t *delim_start = reinterpret_cast<const uint8_t *>(decoded.delim.data());
+    size_t delim_bytes = decoded.delim.size();
+    const uint8_t *line_start = reinterpret_cast<const uint8_t *>(decoded.line.data());
+    size_t line_bytes = decoded.line.size();
 
     std::unique_ptr<char[]> delim = exact_copy(delim_start, delim_bytes);
     std::unique_ptr<char[]> line = exact_copy(line_start, line_bytes);

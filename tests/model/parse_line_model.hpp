@@ -32,7 +32,11 @@ std::string printable(const std::string &bytes);
 // Decodes a fuzz input into a delimiter and a line, runs parse_line on them,
 // and compares everything with the model. The low three bits of the first
 // byte give the delimiter's length (so an ASCII digit 0-7 reads as itself),
-// the next bytes are the delimiter, the rest is the line. Returns "" when
+// the next bytes are the delimiter, the rest is the line. With bit 3 of the
+// first byte set (the digits 8 and 9 among others), a long delimiter: the
+// next two bytes give its length, low byte first, up to 8,191, the bytes
+// after them a pattern that is repeated to that length, and in the rest,
+// the line, every byte 0xff stands for the whole delimiter. Returns "" when
 // parse_line behaved, otherwise a description of what went wrong.
 std::string check_parse_line(const uint8_t *data, size_t size);
 

@@ -71,10 +71,9 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     EXPECT_GT(written, 20000);
 }
 
-// A fact is put together in a block of 4,096 bytes that goes to the stream
-// whenever the next piece would not fit, and a delimiter longer than the
-// block goes to the stream by itself: the widest facts, and facts of short
-// numerals, on both sides of those limits.
+// The widest facts, and facts of short numerals, with delimiters from one
+// character to longer than the fact writer's block of 4,096 bytes, which a
+// delimiter of several characters follows to the stream by itself.
 TEST(fast_path, facts_that_fill_the_block) {
     for (size_t size : {1, 2, 335, 336, 337, 338, 1000, 1364, 1365, 1366, 4095, 4096, 4097, 5000}) {
         std::string delim(size, '#');

@@ -71,23 +71,4 @@ TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     EXPECT_GT(written, 20000);
 }
 
-// The widest facts, and facts of short numerals, with delimiters from one
-// character to longer than the fact writer's block of 4,096 bytes, which a
-// delimiter of several characters follows to the stream by itself.
-TEST(fast_path, facts_that_fill_the_block) {
-    for (size_t size : {1, 2, 335, 336, 337, 338, 1000, 1364, 1365, 1366, 4095, 4096, 4097, 5000}) {
-        std::string delim(size, '#');
-        for (const char *value : {"255", "1", "0"}) {
-            SCOPED_TRACE("delimiter of " + std::to_string(size) + ", value " + value);
-            std::string line = std::string(value) + delim + "255" + delim + value + delim + "3\n";
-            model_result expected = model_parse_line(line.c_str(), delim.c_str());
-            ASSERT_EQ(expected.result, parse_ok);
-
-            model_result got = run_parse_line(line.data(), delim.data());
-            EXPECT_EQ(got.result, parse_ok);
-            EXPECT_TRUE(got.written == expected.written);
-        }
-    }
-}
-
 } // namespace

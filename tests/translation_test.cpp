@@ -204,14 +204,15 @@ std::string write_lines(const std::vector<std::string> &lines, std::string delim
 }
 
 // Every delimiter length from one character to past the fact writer's block
-// of 4,096 bytes: facts of the widest numerals and of mixed ones, whose
-// pieces then fall on every side of the points where the writer and the
-// stream hand bytes on.
+// of 4,096 bytes: facts of the widest numerals, of short ones between wide
+// ones and of mixed ones, whose pieces then fall on every side of the points
+// where the writer and the stream hand bytes on.
 TEST(parse_line, delimiters_of_every_length) {
     for (size_t size = 1; size <= 5000; ++size) {
         std::string delim(size, size % 2 ? '#' : ':');
         int v = static_cast<int>(size % 256);
-        const int value_sets[][4] = {{255, 255, 255, 255}, {0, 1, 255, v}, {v, 4, 0, 255 - v}};
+        const int value_sets[][4] = {{255, 255, 255, 255}, {255, 255, 255, 3}, {1, 255, 1, 3},
+                                     {0, 255, 0, 3},       {0, 1, 255, v},     {v, 4, 0, 255 - v}};
         std::vector<std::string> lines;
         std::string expected;
         for (const auto &values : value_sets) {

@@ -27,14 +27,12 @@ bool allowed_result(int result, bool empty_delimiter) {
            result == parse_too_large;
 }
 
-// A buffer of exactly n bytes and a terminator, so that any read past the
-// terminator lands outside the allocation.
-std::unique_ptr<char[]> exact_copy(const uint8_t *bytes, size_t n) {
-    std::unique_ptr<char[]> copy(new char[n + 1]);
-    if (n > 0) {
-        memcpy(copy.get(), bytes, n);
-    }
-    copy[n] = '\0';
+// A buffer of exactly the size of bytes and a terminator, so that any read
+// past the terminator lands outside the allocation.
+std::unique_ptr<char[]> exact_copy(const std::string &bytes) {
+    std::unique_ptr<char[]> copy(new char[bytes.size() + 1]);
+    memcpy(copy.get(), bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
     return copy;
 }
 
@@ -179,13 +177,8 @@ fuzz_case decode_fuzz_input(const uint8_t *data, size_t size) {
 
 std::string check_parse_line(const uint8_t *data, size_t size) {
     fuzz_case decoded = decode_fuzz_input(data, size);
-    const uint8_t *delim_start = reinterpret_cast<const uint8_t *>(decoded.delim.data());
-    size_t delim_bytes = decoded.delim.size();
-    const uint8_t *line_start = reinterpret_cast<const uint8_t *>(decoded.line.data());
-    size_t line_bytes = decoded.line.size();
-
-    std::unique_ptr<char[]> delim = exact_copy(delim_start, delim_bytes);
-    std::unique_ptr<char[]> line = exact_copy(line_start, line_bytes);
+    std::unique_ptr<char[]> delim = exact_copy(decoded.delim);
+    std::unique_ptr<char[]> line = exact_copy(decoded.line);
 
     model_result got = run_parse_line(line.get(), delim.get());
     int result = got.result;
@@ -207,15 +200,15 @@ std::string check_parse_line(const uint8_t *data, size_t size) {
         problem +=
             "wrote \"" + printable(written) + "\", model \"" + printable(expected.written) + "\"\n";
     }
-    if (memcmp(line.get(), line_start, line_bytes) != 0) {
+    if (memcmp(line.get(), decoded.line.data(), decoded.line.size()) != 0) {
         problem += "the line was changed\n";
     }
-    if (memcmp(delim.get(), delim_start, delim_bytes) != 0) {
+    if (memcmp(delim.get(), decoded.delim.data(), decoded.delim.size()) != 0) {
         problem += "the delimiter was changed\n";
     }
     if (!problem.empty()) {
         problem = "delimiter \"" + printable(delim.get(), strlen(delim.get())) + "\", line \"" +
-                  printable(line.get(), line_bytes) + "\"\n" + problem;
+                  printable(line.get(), decoded.line.size()) + "\"\n" + problem;
     }
     return problem;
 }

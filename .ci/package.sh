@@ -127,7 +127,8 @@ installed=yes
 dpkg-query -L factsgen >"$work/installed"
 page=$(man -w factsgen) || fail "man -w factsgen finds no page"
 [ "$page" = /usr/share/man/man1/factsgen.1.gz ] || fail "man -w factsgen finds $page"
-man -P cat factsgen 2>/dev/null | sed -n '/^NAME/,/^SYNOPSIS/p' | grep -q '^ *factsgen ' || fail "man factsgen does not show the page"
+man -P cat factsgen 2>/dev/null | grep -q 'turn a file of data lines into a Prolog facts base' ||
+    fail "man factsgen does not show the page"
 [ "$(command -v factsgen)" = /usr/bin/factsgen ] || fail "factsgen on PATH is $(command -v factsgen)"
 (cd "$work" && factsgen "$OLDPWD/examples/readings.csv" installed.pl >/dev/null)
 cmp "$work/installed.pl" examples/readings.pl || fail "installed factsgen differs on examples/readings.csv"

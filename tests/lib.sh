@@ -8,7 +8,8 @@
 # in a cross build, runs the tool under an emulator such as qemu-user: every
 # run of the tool goes through "${tool[@]}", set by use_tool. Every run has a
 # time limit, so that a hang fails the test instead of stalling the suite.
-# Exit status 77 is reported by CTest as skipped.
+# skip exits with 77, which the tests' SKIP_RETURN_CODE has CTest report as
+# skipped; fail names $test_name, the script's name unless it sets another.
 # Assigned here, read by the scripts that source this file:
 # shellcheck disable=SC2034
 

@@ -1,95 +1,23 @@
 #!/usr/bin/env bash
-# factsgen with a FIFO or a pipe as the output, with standard streams closed
-# (and /dev/null failing to open in their place), with an output file it may
-# write but not read, with one FIFO, pipe or block device as both input and
-# output, with standard output or standard error on the block device that is
-# the output, with a symlink renamed between the input and another file while
-# the output is opened, with two files of the same inode number on two file
-# systems, with endless input into a full device, and with read, write, stat
-# and truncate errors injected by strace. One case per run:
+# factsgen where its streams are not plain files, or fail. Each case is a
+# function case_<name> below, which says what it checks; CTest runs it as the
+# test streams_<name>.
 #
 #   streams.sh <case> <factsgen binary>
+#   streams.sh --list        the names of the cases, one a line
 #
-# Every run of factsgen and of a reader has a time limit, so that a hang
-# fails the case instead of stalling the suite. Exits with 77 (reported by
-# CTest as skipped) where a case needs a tool that is not at hand, or needs
-# the binary to run natively while it runs under an emulator.
-#
-# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs the
-# binary under an emulator such as qemu-user; every run of factsgen goes
-# through "${emulator[@]}" "$factsgen".
+# A case skips, saying why, where it needs a tool, root or a native run that
+# is not at hand.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
 
-case_name=$1
-# The script works in a folder of its own.
-factsgen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-data_lines=$(cd "$(dirname "$0")/../data" && pwd)/lines.awk
-limit=30
-read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
-
-dir=$(mktemp -d)
-loop_device=
-flipper=
-cleanup() {
-    if [ -n "$flipper" ]; then
-        kill "$flipper" 2>/dev/null || true
-        wait "$flipper" 2>/dev/null || true
-    fi
-    if [ -n "$loop_device" ]; then
-        losetup --detach "$loop_device" || true
-    fi
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-cd "$dir"
-
-fail() {
-    echo "FAIL: $case_name: $*" >&2
-    exit 1
-}
-
-skip() {
-    echo "$*"
-    exit 77
-}
-
-# needs_native "why": skips the case under an emulator, saying why; first in
-# a case that the emulator cannot pass through as it is.
-needs_native() {
-    [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
-}
-
-banner='Facts base generator for the number detection assignment.
-Written by the factsgen developers.'
-success='The output file was successfully generated.'
 fact_1234='lit(s(0),s(s(0)),s(s(s(0))),s(s(s(s(0))))).'
 fact_5678='lit(s(s(s(s(s(0))))),s(s(s(s(s(s(0)))))),s(s(s(s(s(s(s(0))))))),s(s(s(s(s(s(s(s(0))))))))).'
 
-run() {
-    timeout "$limit" "${emulator[@]}" "$factsgen" "$@"
-}
-
 # lines data lines of random values 0..255, about 1.5 KB of facts each.
 make_input() {
-    awk -v n="$1" -f "$data_lines"
-}
-
-# strace's fault injection fails chosen system calls of a run.
-# run_injecting FILE CALLS FAULT ARGS...: runs factsgen on ARGS, the calls of
-# the class CALLS on FILE failing as FAULT says (strace's -e inject value).
-run_injecting() {
-    local traced=$1 calls=$2 fault=$3
-    shift 3
-    timeout "$limit" strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$fault" \
-        "${emulator[@]}" "$factsgen" "$@"
-}
-
-need_strace() {
-    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
-    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
-    # LeakSanitizer cannot work under ptrace; a sanitizer build checks for
-    # leaks in every other test.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    awk -v n="$1" -f "$tests_dir/data/lines.awk"
 }
 
 expect_status() { # expected actual what
@@ -102,15 +30,15 @@ expect_text() { # file expected-lines what
 
 # The open waits for a reader; one that comes late receives the whole facts
 # base, a small one that fits in the pipe as well as one that does not.
-fifo_late_reader() {
+case_fifo_late_reader() {
     for lines in 1 3000; do
         make_input "$lines" >in.csv
-        run in.csv expected.pl >/dev/null
+        run_tool in.csv expected.pl >/dev/null
         rm -f fifo && mkfifo fifo
-        run in.csv fifo >run.out 2>run.err &
+        run_tool in.csv fifo >run.out 2>run.err &
         local writer=$!
         sleep 0.5
-        timeout "$limit" cat fifo >got.pl || fail "$lines lines: the reader got no end of file"
+        bounded cat fifo >got.pl || fail "$lines lines: the reader got no end of file"
         local status=0
         wait "$writer" || status=$?
         expect_status 0 "$status" "$lines lines"
@@ -122,13 +50,13 @@ fifo_late_reader() {
 
 # A reader that stops early, on a FIFO and on a pipe as standard output: the
 # run ends with the failed write, never with success and never hanging.
-reader_quits_early() {
+case_reader_quits_early() {
     make_input 3000 >in.csv
     mkfifo fifo
-    timeout "$limit" head -c 1000 fifo >/dev/null &
+    bounded head -c 1000 fifo >/dev/null &
     local reader=$!
     local status=0
-    run in.csv fifo >run.out 2>run.err || status=$?
+    run_tool in.csv fifo >run.out 2>run.err || status=$?
     wait "$reader" || true
     expect_status 255 "$status" "FIFO"
     expect_text run.err "fwrite: fifo: Broken pipe" "FIFO, standard error"
@@ -136,7 +64,7 @@ reader_quits_early() {
 
     {
         status=0
-        run in.csv /dev/stdout 2>run.err || status=$?
+        run_tool in.csv /dev/stdout 2>run.err || status=$?
         echo "$status" >status
     } | head -c 1000 >/dev/null
     expect_status 255 "$(cat status)" "pipe"
@@ -145,12 +73,12 @@ reader_quits_early() {
 
 # A pipe as standard output may also be the output: the facts reach it when
 # the facts base is closed, the banner and the closing message at the end.
-standard_output_pipe() {
+case_standard_output_pipe() {
     make_input 3 >in.csv
-    run in.csv expected.pl >/dev/null
+    run_tool in.csv expected.pl >/dev/null
     {
         local status=0
-        run in.csv /dev/stdout 2>run.err || status=$?
+        run_tool in.csv /dev/stdout 2>run.err || status=$?
         echo "$status" >status
     } | cat >got
     expect_status 0 "$(cat status)" "pipe"
@@ -162,15 +90,15 @@ standard_output_pipe() {
 # Started with standard streams closed, factsgen's files must not take their
 # descriptors: the diagnostic for the bad line, or the banner, would land in
 # the facts base.
-closed_standard_streams() {
+case_closed_standard_streams() {
     printf '1,2,3,4\n5,6,7,8\nbad\n' >in.csv
     local status=0
-    run in.csv out.pl >&- 2>&- || status=$?
+    run_tool in.csv out.pl >&- 2>&- || status=$?
     expect_status 255 "$status" "standard output and error closed"
     expect_text out.pl "$fact_1234"$'\n'"$fact_5678" "standard output and error closed"
     rm out.pl
     status=0
-    run in.csv out.pl <&- >&- 2>&- || status=$?
+    run_tool in.csv out.pl <&- >&- 2>&- || status=$?
     expect_status 255 "$status" "all three closed"
     expect_text out.pl "$fact_1234"$'\n'"$fact_5678" "all three closed"
 }
@@ -180,7 +108,7 @@ closed_standard_streams() {
 # and the output would take the closed descriptors, and the message for the
 # bad line would land in the facts base. Where standard error is open, the
 # run says why it ends. Rows: the streams closed, what standard error gets.
-null_device_unavailable() {
+case_null_device_unavailable() {
     need_strace
     printf '1,2,3,4\nbad\n' >in.csv
     local rows=(
@@ -193,9 +121,8 @@ null_device_unavailable() {
         local closed=${rows[i]} message=${rows[i + 1]}
         status=0
         # shellcheck disable=SC2016 # expanded by the inner shell
-        timeout "$limit" strace -qq -o /dev/null -P /dev/null -e trace=openat \
-            -e inject=openat:error=EMFILE:when=1 \
-            bash -c 'exec "$@" in.csv out.pl '"$closed" factsgen "${emulator[@]}" "$factsgen" \
+        injecting /dev/null openat openat:error=EMFILE:when=1 \
+            bash -c 'exec "$@" in.csv out.pl '"$closed" factsgen "${tool[@]}" \
             2>run.err || status=$?
         expect_status 255 "$status" "$closed, /dev/null not opened"
         if [ -n "$message" ]; then
@@ -208,7 +135,7 @@ null_device_unavailable() {
 }
 
 # An existing file that may be written but not read.
-unreadable_output() {
+case_unreadable_output() {
     printf '1,2,3,4\n' >in.csv
     echo 'old' >out.pl
     chmod 0200 out.pl
@@ -216,13 +143,13 @@ unreadable_output() {
     local as_user=()
     if [ "$(id -u)" -eq 0 ]; then
         command -v setpriv >/dev/null 2>&1 || skip "setpriv not found: install util-linux to run this case as root"
-        as_user=(setpriv --bounding-set=-dac_override,-dac_read_search)
+        as_user=(setpriv '--bounding-set=-dac_override,-dac_read_search')
         if "${as_user[@]}" cat out.pl >/dev/null 2>&1; then
             skip "setpriv cannot drop root's right to read any file here"
         fi
     fi
     local status=0
-    timeout "$limit" "${as_user[@]}" "${emulator[@]}" "$factsgen" in.csv out.pl >/dev/null 2>run.err || status=$?
+    bounded "${as_user[@]}" "${tool[@]}" in.csv out.pl >/dev/null 2>run.err || status=$?
     chmod 0600 out.pl
     expect_status 0 "$status" "$(cat run.err)"
     expect_text out.pl "$fact_1234" "the output"
@@ -231,7 +158,7 @@ unreadable_output() {
 # strace fails the second read of the input file: its first read, of a full
 # 64 KB input buffer, ends inside line 2. The cut line must not be handled as
 # a line; the facts before it must reach the output first.
-read_error_mid_line() {
+case_read_error_mid_line() {
     need_strace
     local padding
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
@@ -250,7 +177,7 @@ read_error_mid_line() {
         printf '%s' "${inputs[i]}" >in.csv
         rm -f out.pl
         local status=0
-        run_injecting "$dir/in.csv" read read:error=EIO:when=2 "$dir/in.csv" "${outputs[i]}" \
+        injecting "$dir/in.csv" read read:error=EIO:when=2 "${tool[@]}" "$dir/in.csv" "${outputs[i]}" \
             >/dev/null 2>run.err || status=$?
         expect_status 255 "$status" "case $i"
         expect_text run.err "${messages[i]}" "case $i, standard error"
@@ -264,12 +191,12 @@ read_error_mid_line() {
 # through. The run must stop at the failed write, with its message: a run
 # that went on would close a facts base with a hole in it as if nothing had
 # happened, since the close does not see the error of an earlier write.
-write_error_mid_output() {
+case_write_error_mid_output() {
     need_strace
     make_input 3000 >in.csv
-    run in.csv expected.pl >/dev/null
+    run_tool in.csv expected.pl >/dev/null
     local status=0
-    run_injecting "$dir/out.pl" write write:error=EIO:when=2 in.csv out.pl >run.out 2>run.err ||
+    injecting "$dir/out.pl" write write:error=EIO:when=2 "${tool[@]}" in.csv out.pl >run.out 2>run.err ||
         status=$?
     expect_status 255 "$status" "write error"
     expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
@@ -284,10 +211,10 @@ write_error_mid_output() {
 
 # Endless input into a full device: the first failed write stops the run at
 # once, instead of translating into the void for ever.
-endless_input_into_full_device() {
+case_endless_input_into_full_device() {
     yes 1,2,3,4 | {
         local status=0
-        run /dev/stdin /dev/full >run.out 2>run.err || status=$?
+        run_tool /dev/stdin /dev/full >run.out 2>run.err || status=$?
         echo "$status" >status
     } || true
     expect_status 255 "$(cat status)" "endless input"
@@ -300,10 +227,10 @@ endless_input_into_full_device() {
 # opened: with nothing else holding the FIFO, at once, before the open of the
 # input waits for a writer. Then the case holds the FIFO open for reading and
 # writing, with a line in it, so that opening it to read does not wait.
-same_fifo_or_pipe() {
+case_same_fifo_or_pipe() {
     mkfifo fifo
     local status=0
-    run fifo fifo >run.out 2>run.err || status=$?
+    run_tool fifo fifo >run.out 2>run.err || status=$?
     expect_status 255 "$status" "fifo as both, no writer"
     expect_text run.err "fopen: fifo: input and output are the same file" "fifo as both, no writer"
     expect_text run.out "$banner" "fifo as both, no writer"
@@ -314,9 +241,9 @@ same_fifo_or_pipe() {
         for output in fifo /dev/stdin; do
             status=0
             if [ "$input" = /dev/stdin ] && [ "$output" = /dev/stdin ]; then
-                printf '1,2,3,4\n' | run "$input" "$output" >run.out 2>run.err || status=$?
+                printf '1,2,3,4\n' | run_tool "$input" "$output" >run.out 2>run.err || status=$?
             else
-                run "$input" "$output" <fifo >run.out 2>run.err 3>&- || status=$?
+                run_tool "$input" "$output" <fifo >run.out 2>run.err 3>&- || status=$?
             fi
             expect_status 255 "$status" "$input as input, $output as output"
             expect_text run.err "fopen: $output: input and output are the same file" \
@@ -330,12 +257,12 @@ same_fifo_or_pipe() {
 # A terminal as both input and output is shared without harm: typed lines
 # become facts, and Ctrl-D ends the input. script gives the run a terminal of
 # its own and types into it.
-terminal_as_both() {
+case_terminal_as_both() {
     command -v script >/dev/null 2>&1 || skip "script not found: install bsdutils to run this case"
     script -qec true /dev/null >/dev/null 2>&1 </dev/null || skip "script cannot open a terminal here"
     local status=0
     printf '1,2,3,4\n\004' |
-        timeout "$limit" script -qec "$(printf '%q ' "${emulator[@]}" "$factsgen") /dev/tty /dev/tty" /dev/null |
+        bounded script -qec "$(printf '%q ' "${tool[@]}") /dev/tty /dev/tty" /dev/null |
         tr -d '\r' >got || status=$?
     expect_status 0 "$status" "$(cat got)"
     grep -qx "$fact_1234" got || fail "the terminal got no fact: '$(cat got)'"
@@ -344,7 +271,11 @@ terminal_as_both() {
 
 # A loop device on a file of this folder stands in for a disk: sets
 # loop_device, with saved.img a copy of its data, link a symlink to it and
-# node a second device node of it, as a second /dev would have.
+# node a second device node of it, as a second /dev would have. It is
+# detached on exit.
+detach_loop_device() {
+    losetup --detach "$loop_device"
+}
 make_loop_device() {
     [ "$(id -u)" -eq 0 ] || skip "not root: setting up a loop device needs root"
     command -v losetup >/dev/null 2>&1 || skip "losetup not found: install util-linux to run this case"
@@ -352,6 +283,7 @@ make_loop_device() {
     cp disk.img saved.img
     loop_device=$(losetup --find --show disk.img 2>/dev/null) ||
         skip "losetup cannot set up a loop device here"
+    on_exit detach_loop_device
     ln -s "$loop_device" link
     mknod node b "$(stat -c '%t' "$loop_device" | sed 's/^/0x/')" \
         "$(stat -c '%T' "$loop_device" | sed 's/^/0x/')" ||
@@ -361,14 +293,14 @@ make_loop_device() {
 # One block device as both input and output, under the same or another name:
 # it would be overwritten with facts and then read back. It is refused before
 # anything is written, and the device keeps its data.
-same_block_device() {
+case_same_block_device() {
     make_loop_device
     local input output status
     for input in "$loop_device" node; do
         for output in "$loop_device" link node; do
             [ "$input" != node ] || [ "$output" = "$loop_device" ] || continue
             status=0
-            run "$input" "$output" >run.out 2>run.err || status=$?
+            run_tool "$input" "$output" >run.out 2>run.err || status=$?
             expect_status 255 "$status" "$input as input, $output as output"
             expect_text run.err "fopen: $output: input and output are the same file" \
                 "$input as input, $output as output"
@@ -383,7 +315,7 @@ same_block_device() {
 # banner, or the message over the facts. The run is refused, and the device
 # holds what the stream wrote over its old data, nothing else. Rows: the
 # output, where the stream goes.
-standard_stream_on_block_device() {
+case_standard_stream_on_block_device() {
     make_loop_device
     printf '1,2,3,4\n' >in.csv
     local rows=("$loop_device" "$loop_device" "$loop_device" node link node)
@@ -394,12 +326,12 @@ standard_stream_on_block_device() {
             local what="output $output, standard stream $stream on $target"
             status=0
             if [ "$stream" -eq 1 ]; then
-                run in.csv "$output" >"$target" 2>run.err || status=$?
+                run_tool in.csv "$output" >"$target" 2>run.err || status=$?
                 expect_status 255 "$status" "$what"
                 expect_text run.err "fopen: $output: standard output goes to the same file" "$what"
                 printf '%s\n' "$banner" >written
             else
-                run in.csv "$output" 2>"$target" >run.out || status=$?
+                run_tool in.csv "$output" 2>"$target" >run.out || status=$?
                 expect_status 255 "$status" "$what"
                 expect_text run.out "$banner" "$what"
                 echo "fopen: $output: standard error goes to the same file" >written
@@ -414,7 +346,7 @@ standard_stream_on_block_device() {
 # Two files on two file systems may have the same inode number, and are not
 # the same file: the run must go ahead. Two fresh tmpfs mounts, in a mount
 # namespace of the case's own, number their first files alike.
-same_inode_other_file_system() {
+case_same_inode_other_file_system() {
     command -v unshare >/dev/null 2>&1 || skip "unshare not found: install util-linux to run this case"
     local namespace
     if unshare --mount true 2>/dev/null; then
@@ -435,7 +367,7 @@ same_inode_other_file_system() {
         status=0
         timeout "$1" "${@:2}" a/in.csv b/out.pl >run.out 2>run.err || status=$?
         echo "$status" >status
-        cp b/out.pl got.pl' bash "$limit" "${emulator[@]}" "$factsgen" 2>mount.err || status=$?
+        cp b/out.pl got.pl' bash "$limit" "${tool[@]}" 2>mount.err || status=$?
     [ "$status" -ne 3 ] || skip "tmpfs cannot be mounted in a mount namespace here: $(cat mount.err)"
     expect_status 0 "$status" "the namespace"
     [ "$(sort -u inodes | wc -l)" -eq 1 ] ||
@@ -451,7 +383,11 @@ same_inode_other_file_system() {
 # either write the other file or be refused as the same file. A check made
 # only before the open emptied the input in some of these runs, each time
 # with exit status 0.
-output_raced_by_rename() {
+stop_flipper() {
+    kill "$flipper" 2>/dev/null || true
+    wait "$flipper" 2>/dev/null
+}
+case_output_raced_by_rename() {
     command -v perl >/dev/null 2>&1 || skip "perl not found: install perl to run this case"
     printf '1,2,3,4\n' >in.csv
     : >other.pl
@@ -461,10 +397,11 @@ output_raced_by_rename() {
         symlink($target, "link.new") && rename("link.new", "link") or die "flipping link: $!\n" } }' \
         in.csv other.pl &
     flipper=$!
+    on_exit stop_flipper
     local i status
     for ((i = 1; i <= 400; i++)); do
         status=0
-        run in.csv link >/dev/null 2>run.err || status=$?
+        run_tool in.csv link >/dev/null 2>run.err || status=$?
         expect_text in.csv "1,2,3,4" "run $i (exit status $status), the input"
         case $status in
         0) ;;
@@ -484,7 +421,7 @@ output_raced_by_rename() {
 # descriptors to find one FIFO, under two names, as both input and output.
 # Rows: the file whose calls fail, the fault (strace's -e inject value), the
 # input, the output, the message.
-check_that_cannot_be_made() {
+case_check_that_cannot_be_made() {
     need_strace
     printf '1,2,3,4\n' >in.csv
     ln in.csv hard.csv
@@ -511,7 +448,7 @@ check_that_cannot_be_made() {
         local message=${rows[i + 4]} what="$traced failing $fault, output $output"
         echo 'old' >out.pl
         status=0
-        run_injecting "$traced" "${fault%%:*}" "$fault" "$input" "$output" >run.out 2>run.err ||
+        injecting "$traced" "${fault%%:*}" "$fault" "${tool[@]}" "$input" "$output" >run.out 2>run.err ||
             status=$?
         expect_status 255 "$status" "$what"
         expect_text run.err "$message" "$what, standard error"
@@ -522,17 +459,14 @@ check_that_cannot_be_made() {
     exec 3>&-
 }
 
-case $case_name in
-fifo_late_reader | reader_quits_early | standard_output_pipe | closed_standard_streams | \
-    unreadable_output | null_device_unavailable | read_error_mid_line | write_error_mid_output | \
-    endless_input_into_full_device | same_fifo_or_pipe | terminal_as_both | same_block_device | \
-    standard_stream_on_block_device | output_raced_by_rename | same_inode_other_file_system | \
-    check_that_cannot_be_made)
-    "$case_name"
-    ;;
-*)
-    echo "streams.sh: unknown case $case_name" >&2
-    exit 2
-    ;;
-esac
-echo "ok: $case_name"
+if [ "${1:-}" = --list ]; then
+    declare -F | sed -n 's/^declare -f case_//p'
+    exit 0
+fi
+[ $# -eq 2 ] || { echo "usage: streams.sh <case> <factsgen binary> | --list" >&2; exit 2; }
+test_name=$1
+declare -F "case_$test_name" >/dev/null || { echo "streams.sh: unknown case $test_name" >&2; exit 2; }
+use_tool "$2"
+cd "$dir"
+"case_$test_name"
+echo "ok: $test_name"

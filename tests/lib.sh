@@ -1,0 +1,108 @@
+# shellcheck shell=bash
+# What the shell tests share, sourced after `set -euo pipefail`:
+#
+#   . "$(dirname "$0")/../lib.sh"
+#
+# It makes a temporary folder, $dir, removed on exit after the functions
+# named with on_exit have run. FACTSGEN_EMULATOR (words split at blanks), set
+# in a cross build, runs the tool under an emulator such as qemu-user: every
+# run of the tool goes through "${tool[@]}", set by use_tool. Every run has a
+# time limit, so that a hang fails the test instead of stalling the suite.
+# skip exits with 77, which the tests' SKIP_RETURN_CODE has CTest report as
+# skipped; fail names $test_name, the script's name unless it sets another.
+# Assigned here, read by the scripts that source this file:
+# shellcheck disable=SC2034
+
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
+# Seconds for one run of the tool or of a reader.
+limit=30
+test_name=${test_name:-$(basename "$0" .sh)}
+
+# What every run prints: the banner first, the closing message last.
+banner='Facts base generator for the number detection assignment.
+Written by the factsgen developers.'
+success='The output file was successfully generated.'
+
+# usage_of <program name>: the line a wrong command line gets, the program
+# named as the tool was started.
+usage_of() {
+    printf 'Usage: %s <input_file> <output_file> [--discard-junk]\n' "$1"
+}
+
+fail() {
+    echo "FAIL: $test_name: $*" >&2
+    exit 1
+}
+
+skip() {
+    echo "$*"
+    exit 77
+}
+
+exit_hooks=()
+# on_exit <function>: runs the function on exit, before $dir is removed;
+# the last one named runs first.
+on_exit() {
+    exit_hooks=("$1" "${exit_hooks[@]}")
+}
+run_exit_hooks() {
+    local hook
+    for hook in "${exit_hooks[@]}"; do
+        "$hook" || true
+    done
+    rm -rf "$dir" || true
+}
+dir=$(mktemp -d)
+trap run_exit_hooks EXIT
+
+# use_tool <factsgen binary>: sets $factsgen to its absolute path, and tool to
+# the words that run it, the emulator's first.
+use_tool() {
+    factsgen=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    tool=("${emulator[@]}" "$factsgen")
+}
+
+# bounded <command>...: the command, ended when it outlasts the limit (status
+# 124).
+bounded() {
+    timeout "$limit" "$@"
+}
+
+# run_tool <argument>...: the tool on those arguments, bounded.
+run_tool() {
+    bounded "${tool[@]}" "$@"
+}
+
+# needs_native "why": skips the test under an emulator, saying why; first in
+# a test that the emulator cannot pass through as it is.
+needs_native() {
+    [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
+}
+
+# strace_usable: whether strace can trace here; if not, $strace_missing says
+# why.
+strace_usable() {
+    strace_missing=
+    if ! command -v strace >/dev/null 2>&1; then
+        strace_missing="strace not found: install strace to run this test"
+    elif ! strace -qq -o /dev/null true 2>/dev/null; then
+        strace_missing="strace cannot trace here (ptrace not permitted)"
+    fi
+    [ -z "$strace_missing" ]
+}
+
+need_strace() {
+    strace_usable || skip "$strace_missing"
+}
+
+# injecting <path> <calls> <fault> <command>...: runs the command, bounded,
+# the calls of the class <calls> on <path> failing as <fault> says (strace's
+# -e inject value). LeakSanitizer cannot work under ptrace; a sanitizer build
+# checks for leaks in every other test.
+injecting() {
+    local traced=$1 calls=$2 fault=$3
+    shift 3
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        bounded strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$fault" "$@"
+}

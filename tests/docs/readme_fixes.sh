@@ -55,7 +55,8 @@ unset FACTSGEN
 # The fixtures, a line each: the faults it has (the fixes' names, below;
 # value: a number out of range, which no fix mends), the line as a printf
 # format, and the line once every fix has been applied (empty: the line
-# stays). The second starts with a data line behind a byte order mark.
+# stays; "(gone)": nothing is left of it). The second starts with a data
+# line behind a byte order mark.
 spreadsheet=(
     "bom header|\357\273\277a,b,c,d\r\n|%% a,b,c,d\r\n"
     "|%% readings of 2026-12-24\r\n|"
@@ -89,6 +90,12 @@ last_character=(
     "header|\"time\",r,g,b\n|%% \"time\",r,g,b\n"
     "|1,2,3,4\n|"
     "|5|"
+)
+# A last line of blanks without a line feed: emptied, nothing is left of it,
+# so the line feed's fix, run before, would leave an empty line.
+last_blanks=(
+    "|1,2,3,4\n|"
+    "blank nolf|\t \r|(gone)"
 )
 
 # Which fault each fix of README is for, by the words of its bold title.
@@ -326,7 +333,7 @@ make_fixture() {
         # shellcheck disable=SC2059 # the fixture's lines are formats
         printf -- "$line" >>"$dir/original.csv"
         # shellcheck disable=SC2059
-        printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
+        [ "$fixed" = "(gone)" ] || printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
         case $faults in
         value) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_listing.txt" ;;
         ?*) echo "parse_line: parse error at line $n." >>"$dir/expected_listing.txt" ;;
@@ -372,6 +379,7 @@ check_fixture() {
                 case $behind_mark in *" $fault "*) mend=${mend#bom } ;; esac
                 [ "$mend" = "$fault" ] || continue
                 line=$(printf '%04d' "$i")
+                [ -e "$dir/split/b.$line" ] || [ -e "$dir/fixed_lines/$line" ] || continue
                 cmp -s "$dir/split/b.$line" "$dir/fixed_lines/$line" ||
                     fail "$name, $LC_ALL: '${fixes[k]}' alone made line $((i + 1)) '$(cat -A "$dir/split/b.$line")', not '$(cat -A "$dir/fixed_lines/$line")'"
             done
@@ -392,6 +400,7 @@ check_fixture() {
 check_fixture spreadsheet "${spreadsheet[@]}"
 check_fixture semicolons "${semicolons[@]}"
 check_fixture last_character "${last_character[@]}"
+check_fixture last_blanks "${last_blanks[@]}"
 # A byte order mark before each other fault, on line 1: one file for each
 # kind of line of the spreadsheet that has a fault, then a good line (the
 # line without a line feed stays the last line).

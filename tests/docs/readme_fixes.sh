@@ -11,12 +11,15 @@
 #   when every line is good), leaves the file as it was and nothing beside
 #   it; run as a program and by bash; also beside a check.csv of the user's,
 #   on a data file named check.csv, in another folder, under a name that
-#   reads as an option. Stopped by HUP, INT or TERM, it leaves nothing.
-#   Each fix alone changes exactly the lines with its fault; the fixes in
-#   README's order, in the reverse order and with each one moved to the
-#   front (the line feed's fix last, as README says) give the same file, in
-#   which only the lines whose numbers are out of range fail. In the C
-#   locale and, where it is installed, in C.UTF-8.
+#   reads as an option. Given a wrong command line or a missing file, it
+#   stops with the message and status 2; stopped by HUP, INT or TERM, it
+#   too leaves nothing. Each fix alone changes exactly the lines with its
+#   fault and mends those whose only fault it is (behind a byte order mark
+#   too, where README says so); the fixes in README's order, in the reverse
+#   order and with each one moved to the front (the line feed's fix last, as
+#   README says) give the same file, in which only the lines whose numbers
+#   are out of range fail. In the C locale and, where it is installed, in
+#   C.UTF-8.
 # full_file_system: on a tmpfs of 1 MB, a copy that cannot be made whole
 #   and a rewrite of the copy that fails each stop the script with the
 #   failing tool's message and status 2, leaving nothing. As root only
@@ -429,6 +432,27 @@ make_fixture "${spreadsheet[@]}"
 for row in "${placements[@]}"; do
     IFS='|' read -r name mine <<<"$row"
     run_listing program "$dir/original.csv" "$dir/expected_listing.txt" "$name" "$mine"
+done
+
+# A wrong command line and a data file that is not there: the message and
+# status 2, nothing left. Rows: the arguments, the message's beginning and
+# end.
+wrong=(
+    "|Usage: failing-lines FILE|"
+    "readings.csv other.csv|Usage: failing-lines FILE|"
+    "missing.csv|cp: |No such file or directory"
+)
+for row in "${wrong[@]}"; do
+    IFS='|' read -r words begins ends <<<"$row"
+    rm -rf "$dir/list"
+    mkdir "$dir/list"
+    status=0
+    # shellcheck disable=SC2086 # the row's arguments
+    (cd "$dir/list" && timeout 60 "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
+    expect_stopped "the script given '$words'" "$status" "$dir/listing.err" "$begins" "$ends"
+    [ ! -s "$dir/listing.txt" ] || fail "the script given '$words' listed $(cat "$dir/listing.txt")"
+    left=$(find "$dir/list" ! -type d -printf '%P ')
+    [ -z "$left" ] || fail "the script given '$words' left ${left}behind"
 done
 
 # Stopped by a signal while factsgen runs, the script ends with 128 and the

@@ -1,42 +1,65 @@
 #!/usr/bin/env bash
-# README's "When a line fails", run as it is written: its command that lists
-# the failing lines and each of its fixes, on a file that holds every fault
-# they are for, next to lines that have none.
+# README's "When a line fails": the script it runs to list the failing lines,
+# examples/failing-lines, and each of its fixes as written, on files that
+# hold every fault the fixes are for, next to lines that have none. One case
+# per run:
 #
-#   readme_fixes.sh <README.md> <factsgen binary>
+#   readme_fixes.sh <case> <README.md> <failing-lines> <factsgen binary>
 #
-# - The listing prints factsgen's own message for exactly the bad lines, in
-#   one run, and leaves the file and no copy behind; in sh and in bash.
-# - Each fix alone changes exactly the lines with its fault.
-# - All fixes in README's order and in the reverse order give the same file,
-#   the one below, in which only the line whose number is out of range fails.
-# In the C locale and, where it is installed, in C.UTF-8.
+# readme: README runs the script by its path. The script prints factsgen's
+#   own message for exactly the bad lines and exits with 1 (0 and nothing
+#   when every line is good), leaves the file as it was and nothing beside
+#   it; run as a program and by bash; also beside a check.csv of the user's,
+#   on a data file named check.csv, in another folder, under a name that
+#   reads as an option. Given a wrong command line or a missing file, it
+#   stops with the message and status 2; stopped by HUP, INT or TERM, it
+#   too leaves nothing. Each fix alone changes exactly the lines with its
+#   fault and mends those whose only fault it is (behind a byte order mark
+#   too, where README says so); the fixes in README's order, in the reverse
+#   order and with each one moved to the front (the line feed's fix last, as
+#   README says) give the same file, in which only the lines whose numbers
+#   are out of range fail. In the C locale and, where it is installed, in
+#   C.UTF-8.
+# full_file_system: on a tmpfs of 1 MB, a copy that cannot be made whole
+#   and a rewrite of the copy that fails each stop the script with the
+#   failing tool's message and status 2, leaving nothing. As root only
+#   (a mount namespace); skipped, visibly, otherwise.
+# factsgen_errors: factsgen failing to open or to read the copy (strace's
+#   fault injection) stops the script with factsgen's message and status 2;
+#   skipped, visibly, without strace.
+# Exits with 77, which CTest reports as skipped, when a case cannot run.
 # FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs
 # factsgen under an emulator.
 set -euo pipefail
 
-readme=$1
-factsgen=$2
+case_name=$1
+readme=$2
+script=$(realpath -- "$3")
+factsgen=$(realpath -- "$4")
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL: $case_name: $*" >&2
     exit 1
 }
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
 
-# The commands call factsgen by name, as a user who installed it does.
+# The script calls factsgen by name, as for a user who installed it.
 mkdir "$dir/bin"
 printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${FACTSGEN_EMULATOR:-}" "$factsgen" >"$dir/bin/factsgen"
 chmod +x "$dir/bin/factsgen"
 export PATH="$dir/bin:$PATH"
+unset FACTSGEN
 
 # The fixtures, a line each: the faults it has (the fixes' names, below;
 # value: a number out of range, which no fix mends), the line as a printf
 # format, and the line once every fix has been applied (empty: the line
-# stays). The last line of each has no line feed. The second starts with a
-# data line behind a byte order mark.
-# shellcheck disable=SC2034 # used through check_fixture's name reference
+# stays; "(gone)": nothing is left of it). The second starts with a data
+# line behind a byte order mark.
 spreadsheet=(
     "bom header|\357\273\277a,b,c,d\r\n|%% a,b,c,d\r\n"
     "|%% readings of 2026-12-24\r\n|"
@@ -59,12 +82,25 @@ spreadsheet=(
     "blank|\t\n|\n"
     "nolf|7,7,7,7|7,7,7,7\n"
 )
-# shellcheck disable=SC2034
 semicolons=(
     "bom semicolon|\357\273\2774;5;6;7\r\n|4,5,6,7\r\n"
     "|%% 2;3\r\n|"
     "semicolon nolf|-0; +1 ;2;3|-0, +1 ,2,3\n"
 )
+# A header without a mark; a last line of one character without a line
+# feed is a blank line, which no fix may make a data line.
+last_character=(
+    "header|\"time\",r,g,b\n|%% \"time\",r,g,b\n"
+    "|1,2,3,4\n|"
+    "|5|"
+)
+# A last line of blanks without a line feed: emptied, nothing is left of it,
+# so the line feed's fix, run before, would leave an empty line.
+last_blanks=(
+    "|1,2,3,4\n|"
+    "blank nolf|\t \r|(gone)"
+)
+
 # Which fault each fix of README is for, by the words of its bold title.
 fault_of_title() {
     # shellcheck disable=SC2016 # backticks of Markdown
@@ -81,12 +117,138 @@ fault_of_title() {
     esac
 }
 
+# run_listing <how> <file> <expected listing> [<name> [<file of the user's>]]:
+# the script on a copy of file under that name (readings.csv) in a folder of
+# its own, run as a program or by the shell how names, and a file of the
+# user's beside the data file; what it printed goes to listing.txt.
+run_listing() {
+    local how=$1 file=$2 want=$3 name=${4:-readings.csv} mine=${5:-}
+    local run=("$script") status=0 expected=0 left
+    [ "$how" = program ] || run=("$how" "$script")
+    rm -rf "$dir/list"
+    mkdir -p "$dir/list/$(dirname -- "$name")"
+    cp "$file" "$dir/list/$name"
+    [ -z "$mine" ] || echo "the user's own" >"$dir/list/$mine"
+    (cd "$dir/list" && timeout 60 "${run[@]}" "$name") >"$dir/listing.txt" 2>"$dir/listing.err" ||
+        status=$?
+    local what="the listing ($how, $name${mine:+ beside $mine})"
+    [ ! -s "$want" ] || expected=1
+    [ "$status" -eq "$expected" ] ||
+        fail "$what exited with $status, expected $expected (124: it hung): $(cat "$dir/listing.err")"
+    [ ! -s "$dir/listing.err" ] || fail "$what wrote on standard error: $(cat "$dir/listing.err")"
+    if ! cmp -s "$want" "$dir/listing.txt"; then
+        diff "$want" "$dir/listing.txt" >&2 || true
+        fail "$what does not name exactly the bad lines (< expected, > listed)"
+    fi
+    cmp -s "$file" "$dir/list/$name" || fail "$what changed $name"
+    [ -z "$mine" ] || [ "$(cat "$dir/list/$mine")" = "the user's own" ] || fail "$what changed $mine"
+    local keep=(! -path "./$name")
+    [ -z "$mine" ] || keep+=(! -path "./$mine")
+    left=$(cd "$dir/list" && find . ! -type d "${keep[@]}" -printf '%P ')
+    [ -z "$left" ] || fail "$what left ${left}behind"
+}
+
+# expect_stopped <what> <status> <standard error> <message's beginning>
+# <message's end>: the script stopped with the failing step's message and
+# status 2.
+expect_stopped() {
+    local what=$1 status=$2 err=$3
+    [ "$status" -eq 2 ] || fail "$what: exited with $status, expected 2 (124: it hung): $(head -c 300 "$err")"
+    if [ "$(wc -l <"$err")" -ne 1 ] || ! grep -q "^$4.*$5\$" "$err"; then
+        fail "$what: standard error holds '$(head -c 300 "$err")', expected one message '$4...$5'"
+    fi
+}
+
+case $case_name in
+readme) ;;
+full_file_system)
+    [ "$(id -u)" -eq 0 ] || skip "a full file system needs root, to mount a tmpfs of 1 MB"
+    unshare --mount true 2>/dev/null || skip "unshare cannot make a mount namespace here"
+    # Rows: the free space left beside the data file, as a share of its size,
+    # and the tool that must fail: half, so that the copy cannot be made
+    # whole; one and a half, so that the copy is made and its first rewrite
+    # cannot be.
+    rows=("1/2 cp" "3/2 sed")
+    # full_run <share>: in a mount namespace of its own.
+    # shellcheck disable=SC2317 # run by the namespace's bash
+    full_run() {
+        mkdir -p "$dir/full" && mount -t tmpfs -o size=1m tmpfs "$dir/full" && cd "$dir/full" || exit 3
+        { printf '1,2,3,4\nbad\n' && yes 5,6,7,8 | head -n 40000; } >readings.csv
+        cp readings.csv "$dir/original.csv"
+        local size free
+        size=$(stat -c %s readings.csv)
+        free=$(($(stat -f -c '%a * %S' .)))
+        head -c $((free - size * $1)) /dev/zero >filler
+        timeout 20 "$script" readings.csv >"$dir/full.out" 2>"$dir/full.err"
+        echo $? >"$dir/full.status"
+        cmp -s readings.csv "$dir/original.csv" || echo "changed readings.csv" >"$dir/full.changed"
+        find . ! -type d ! -name readings.csv ! -name filler -printf '%P ' >"$dir/full.left"
+    }
+    export dir script
+    for row in "${rows[@]}"; do
+        read -r share tool <<<"$row"
+        rm -f "$dir"/full.*
+        status=0
+        unshare --mount --propagation private bash -c "$(declare -f full_run); full_run $share" ||
+            status=$?
+        [ "$status" -ne 3 ] || skip "a tmpfs cannot be mounted in a mount namespace here"
+        what="free space of $share of the data file"
+        expect_stopped "$what" "$(cat "$dir/full.status")" "$dir/full.err" "$tool: " "No space left on device"
+        case $tool in
+        cp) want="" ;;
+        sed) want="parse_line: parse error at line 2." ;;
+        esac
+        [ "$(cat "$dir/full.out")" = "$want" ] || fail "$what: the listing says '$(head -c 300 "$dir/full.out")'"
+        [ ! -e "$dir/full.changed" ] || fail "$what: the script changed readings.csv"
+        [ ! -s "$dir/full.left" ] || fail "$what: the script left $(cat "$dir/full.left")behind"
+    done
+    echo "ok: on a full file system the script stops with the message of ${rows[*]#* } and leaves nothing"
+    exit 0
+    ;;
+factsgen_errors)
+    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
+    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
+    [ -z "${FACTSGEN_EMULATOR:-}" ] || skip "strace's path filter does not see through the emulator"
+    # LeakSanitizer cannot work under ptrace.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    # Rows: the call on the copy that fails, the fault, factsgen's message's
+    # beginning and end.
+    rows=(
+        "openat|EACCES|fopen: |: Permission denied"
+        "read|EIO|getline: |: Input/output error"
+    )
+    # An absolute path, which strace's path filter takes as it is.
+    cd "$dir"
+    printf '1,2,3,4\nbad\n' >readings.csv
+    cp readings.csv original.csv
+    for row in "${rows[@]}"; do
+        IFS='|' read -r call fault begins ends <<<"$row"
+        # The factsgen the script runs: the copy it is given fails that call.
+        # shellcheck disable=SC2016 # expanded by that script
+        printf '#!/bin/sh\nexec strace -qq -o /dev/null -P "$1" -e trace=%s -e inject=%s:error=%s:when=1 "%s" "$@"\n' \
+            "$call" "$call" "$fault" "$factsgen" >"$dir/bin/injected"
+        chmod +x "$dir/bin/injected"
+        status=0
+        FACTSGEN=$dir/bin/injected timeout 60 "$script" "$dir/readings.csv" >out.txt 2>err.txt || status=$?
+        expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
+        [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
+        cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
+        left=$(find . -path ./bin -prune -o ! -type d ! -name readings.csv ! -name original.csv ! -name '*.txt' -printf '%P ')
+        [ -z "$left" ] || fail "$call failing with $fault: the script left ${left}behind"
+    done
+    echo "ok: factsgen's fopen: and getline: stop the script with factsgen's message"
+    exit 0
+    ;;
+*) fail "no such case" ;;
+esac
+
 # The section, the listing (its first code block) and the fixes (the code
 # line of each bullet, indented for the bullet).
 section=$(sed -n '/^## When a line fails/,/^## /p' "$readme")
 [ -n "$section" ] || fail "README has no section 'When a line fails'"
 listing=$(printf '%s\n' "$section" | awk '/^    [^ ]/ { inside = 1 } inside && /^$/ { exit } inside { print substr($0, 5) }')
-[ -n "$listing" ] || fail "README's 'When a line fails' shows no command that lists the failing lines"
+[ "$listing" = "examples/failing-lines readings.csv" ] ||
+    fail "README's 'When a line fails' lists the failing lines with '$listing', not by the script's path"
 titles=()
 fixes=()
 while IFS= read -r row; do
@@ -102,12 +264,29 @@ while IFS= read -r row; do
     esac
 done <<<"$section"
 [ ${#fixes[@]} -eq ${#titles[@]} ] || fail "README has ${#titles[@]} faults but ${#fixes[@]} fixes"
+last_fix=
 for want in bom header crlf blank semicolon indent trailing nolf; do
     found=no
-    for title in "${titles[@]}"; do
-        [ "$(fault_of_title "$title")" != "$want" ] || found=yes
+    for k in "${!titles[@]}"; do
+        [ "$(fault_of_title "${titles[k]}")" != "$want" ] || found=$k
     done
-    [ $found = yes ] || fail "README has no fix for the fault '$want'"
+    [ "$found" != no ] || fail "README has no fix for the fault '$want'"
+    [ $want != nolf ] || last_fix=$found
+done
+
+# The orders the fixes are applied in, indexes separated by blanks: README's,
+# the reverse, and each fix moved to the front; the line feed's fix last.
+others=()
+for k in "${!fixes[@]}"; do
+    [ "$k" -eq "$last_fix" ] || others+=("$k")
+done
+orders=("${others[*]} $last_fix")
+reverse=
+for ((k = ${#others[@]} - 1; k >= 0; k--)); do reverse+="${others[k]} "; done
+orders+=("$reverse$last_fix")
+for k in "${others[@]:1}"; do
+    rest=" ${others[*]} "
+    orders+=("$k ${rest/ $k / }$last_fix")
 done
 
 # apply <file> <index of the fix>...: runs those fixes, as README writes
@@ -123,24 +302,9 @@ apply() {
     mv "$dir/work/readings.csv" "$file"
 }
 
-# run_listing <shell> <file>: the listing on a copy named readings.csv; what it
-# printed goes to listing.txt.
-run_listing() {
-    local shell=$1 file=$2
-    rm -rf "$dir/list"
-    mkdir "$dir/list"
-    cp "$file" "$dir/list/readings.csv"
-    (cd "$dir/list" && timeout 60 "$shell" -c "$listing") >"$dir/listing.txt" 2>"$dir/listing.err" ||
-        fail "the listing in $shell exited with $?: $(cat "$dir/listing.err")"
-    [ ! -s "$dir/listing.err" ] || fail "the listing in $shell wrote on standard error: $(cat "$dir/listing.err")"
-    cmp -s "$file" "$dir/list/readings.csv" || fail "the listing in $shell changed readings.csv"
-    local left
-    left=$(find "$dir/list" -mindepth 1 ! -name readings.csv -printf '%f ')
-    [ -z "$left" ] || fail "the listing in $shell left ${left}behind"
-}
-
 # The numbers of the lines in which two files differ; both have the same
-# number of lines, a last line without a line feed counted as one.
+# number of lines, a last line without a line feed counted as one. The
+# lines of the second stay in split/b.<number from 0000>.
 changed_lines() {
     rm -rf "$dir/split"
     mkdir "$dir/split"
@@ -157,10 +321,11 @@ locales=(C)
 if locale -a 2>/dev/null | grep -qix 'c.utf-\?8'; then
     locales+=(C.UTF-8)
 fi
-# check_fixture <name of the array that holds it>
-check_fixture() {
-    local -n fixture=$1
-    local i n faults line fixed k fault want got order
+# make_fixture <line>...: the file (original.csv), the file once fixed
+# (fixed.csv), what the listing prints for each (expected_listing.txt,
+# expected_after_fixes.txt).
+make_fixture() {
+    local fixture=("$@") i n faults line fixed
     : >"$dir/original.csv"
     : >"$dir/fixed.csv"
     : >"$dir/expected_listing.txt"
@@ -171,24 +336,34 @@ check_fixture() {
         # shellcheck disable=SC2059 # the fixture's lines are formats
         printf -- "$line" >>"$dir/original.csv"
         # shellcheck disable=SC2059
-        printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
+        [ "$fixed" = "(gone)" ] || printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
         case $faults in
-        value)
-            echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_listing.txt"
-            echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_after_fixes.txt"
-            ;;
+        value) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_listing.txt" ;;
         ?*) echo "parse_line: parse error at line $n." >>"$dir/expected_listing.txt" ;;
         esac
+        case " $faults " in
+        *" value "*) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_after_fixes.txt" ;;
+        esac
     done
+    rm -rf "$dir/fixed_lines"
+    mkdir "$dir/fixed_lines"
+    split -l 1 -a 4 -d "$dir/fixed.csv" "$dir/fixed_lines/"
+}
 
+# The fixes that README says mend line 1 behind a byte order mark, taking
+# the mark off; the others leave it to the mark's own fix.
+behind_mark=" header crlf blank indent "
+
+# check_fixture <name> <line>...
+check_fixture() {
+    local name=$1 i k fault want got order mend line
+    shift
+    local fixture=("$@")
+    make_fixture "$@"
     for LC_ALL in "${locales[@]}"; do
         export LC_ALL
-        for shell in sh bash; do
-            run_listing "$shell" "$dir/original.csv"
-            if ! cmp -s "$dir/listing.txt" "$dir/expected_listing.txt"; then
-                diff "$dir/expected_listing.txt" "$dir/listing.txt" >&2 || true
-                fail "$LC_ALL, $shell: the listing does not name exactly the bad lines (< expected, > listed)"
-            fi
+        for how in program bash; do
+            run_listing "$how" "$dir/original.csv" "$dir/expected_listing.txt"
         done
 
         for k in "${!fixes[@]}"; do
@@ -200,27 +375,114 @@ check_fixture() {
             apply "$dir/one.csv" "$k"
             got=$(changed_lines "$dir/original.csv" "$dir/one.csv")
             [ "$got" = "$want" ] ||
-                fail "$LC_ALL: '${fixes[k]}' alone changed the lines ${got:-none}, those with its fault are $want"
+                fail "$name, $LC_ALL: '${fixes[k]}' alone changed the lines ${got:-none}, those with its fault are ${want:-none}"
+            # It mends the lines whose only fault it is.
+            for i in "${!fixture[@]}"; do
+                mend=${fixture[i]%%|*}
+                case $behind_mark in *" $fault "*) mend=${mend#bom } ;; esac
+                [ "$mend" = "$fault" ] || continue
+                line=$(printf '%04d' "$i")
+                [ -e "$dir/split/b.$line" ] || [ -e "$dir/fixed_lines/$line" ] || continue
+                cmp -s "$dir/split/b.$line" "$dir/fixed_lines/$line" ||
+                    fail "$name, $LC_ALL: '${fixes[k]}' alone made line $((i + 1)) '$(cat -A "$dir/split/b.$line")', not '$(cat -A "$dir/fixed_lines/$line")'"
+            done
         done
 
-        forward=()
-        for k in "${!fixes[@]}"; do forward+=("$k"); done
-        reverse=()
-        for ((k = ${#fixes[@]} - 1; k >= 0; k--)); do reverse+=("$k"); done
-        apply "$dir/forward.csv" "${forward[@]}"
-        apply "$dir/reverse.csv" "${reverse[@]}"
-        for order in forward reverse; do
-            if ! cmp -s "$dir/$order.csv" "$dir/fixed.csv"; then
-                diff <(cat -A "$dir/fixed.csv") <(cat -A "$dir/$order.csv") >&2 || true
-                fail "$LC_ALL: the fixes in $order order do not give the fixed file (< expected, > made)"
+        for order in "${orders[@]}"; do
+            # shellcheck disable=SC2086 # the order's indexes
+            apply "$dir/fixes.csv" $order
+            if ! cmp -s "$dir/fixes.csv" "$dir/fixed.csv"; then
+                diff <(cat -A "$dir/fixed.csv") <(cat -A "$dir/fixes.csv") >&2 || true
+                fail "$name, $LC_ALL: the fixes in the order $order do not give the fixed file (< expected, > made)"
             fi
         done
-        run_listing sh "$dir/forward.csv"
-        cmp -s "$dir/listing.txt" "$dir/expected_after_fixes.txt" ||
-            fail "$LC_ALL: after every fix the listing says: $(cat "$dir/listing.txt")"
+        run_listing program "$dir/fixed.csv" "$dir/expected_after_fixes.txt"
     done
 }
 
-check_fixture spreadsheet
-check_fixture semicolons
-echo "ok: README's listing names the bad lines of the two files; its ${#fixes[@]} fixes each change only their lines and commute (${locales[*]})"
+check_fixture spreadsheet "${spreadsheet[@]}"
+check_fixture semicolons "${semicolons[@]}"
+check_fixture last_character "${last_character[@]}"
+check_fixture last_blanks "${last_blanks[@]}"
+# A byte order mark before each other fault, on line 1: one file for each
+# kind of line of the spreadsheet that has a fault, then a good line (the
+# line without a line feed stays the last line).
+kinds=" "
+for row in "${spreadsheet[@]}"; do
+    IFS='|' read -r faults line fixed <<<"$row"
+    case $faults in '' | *bom*) continue ;; esac
+    case $kinds in *" $faults "*) continue ;; esac
+    kinds+="$faults "
+    first="bom $faults|\357\273\277$line|${fixed:-$line}"
+    case " $faults " in
+    *" nolf "*) check_fixture "bom before $faults" "$first" ;;
+    *) check_fixture "bom before $faults" "$first" "| 1, 2 ,0,1\n|" ;;
+    esac
+done
+
+# Where the data file is and what is beside it: its name, and a file of the
+# user's beside it, as a name the script's copy might have taken.
+placements=(
+    "readings.csv|check.csv"
+    "check.csv|"
+    "sub/readings.csv|sub/check.csv"
+    "-n a;b.csv|"
+)
+make_fixture "${spreadsheet[@]}"
+for row in "${placements[@]}"; do
+    IFS='|' read -r name mine <<<"$row"
+    run_listing program "$dir/original.csv" "$dir/expected_listing.txt" "$name" "$mine"
+done
+
+# A wrong command line and a data file that is not there: the message and
+# status 2, nothing left. Rows: the arguments, the message's beginning and
+# end.
+wrong=(
+    "|Usage: failing-lines FILE|"
+    "readings.csv other.csv|Usage: failing-lines FILE|"
+    "missing.csv|cp: |No such file or directory"
+)
+for row in "${wrong[@]}"; do
+    IFS='|' read -r words begins ends <<<"$row"
+    rm -rf "$dir/list"
+    mkdir "$dir/list"
+    status=0
+    # shellcheck disable=SC2086 # the row's arguments
+    (cd "$dir/list" && timeout 60 "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
+    expect_stopped "the script given '$words'" "$status" "$dir/listing.err" "$begins" "$ends"
+    [ ! -s "$dir/listing.txt" ] || fail "the script given '$words' listed $(cat "$dir/listing.txt")"
+    left=$(find "$dir/list" ! -type d -printf '%P ')
+    [ -z "$left" ] || fail "the script given '$words' left ${left}behind"
+done
+
+# Stopped by a signal while factsgen runs, the script ends with 128 and the
+# signal's number and removes its copies. The factsgen it runs waits at a
+# gate until the signal has been sent, and then runs.
+mkfifo "$dir/gate"
+# shellcheck disable=SC2016 # expanded by that script
+printf '#!/bin/sh\necho $PPID >"%s/started"\nread -r _ <"%s/gate"\nexec factsgen "$@"\n' "$dir" "$dir" \
+    >"$dir/bin/gated"
+chmod +x "$dir/bin/gated"
+for signal in HUP INT TERM; do
+    rm -rf "$dir/list" "$dir/started"
+    mkdir "$dir/list"
+    cp "$dir/original.csv" "$dir/list/readings.csv"
+    (cd "$dir/list" && FACTSGEN=$dir/bin/gated exec timeout 60 "$script" readings.csv) >/dev/null 2>&1 &
+    listing=$!
+    for _ in $(seq 600); do
+        [ ! -s "$dir/started" ] || break
+        sleep 0.1
+    done
+    [ -s "$dir/started" ] || fail "$signal: the script did not start factsgen"
+    kill -s "$signal" "$(cat "$dir/started")"
+    # shellcheck disable=SC2016 # expanded by that shell
+    timeout 60 sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
+    status=0
+    wait "$listing" || status=$?
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal: the script exited with $status"
+    cmp -s "$dir/original.csv" "$dir/list/readings.csv" || fail "$signal: the script changed readings.csv"
+    left=$(find "$dir/list" ! -type d ! -name readings.csv -printf '%P ')
+    [ -z "$left" ] || fail "$signal: the script left ${left}behind"
+done
+
+echo "ok: README runs the script, which names the bad lines of every file, beside other files and under other names, and leaves nothing when stopped; its ${#fixes[@]} fixes each change only their lines and commute (${locales[*]})"

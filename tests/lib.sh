@@ -106,3 +106,23 @@ injecting() {
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
         bounded strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$fault" "$@"
 }
+
+# tool_program <file> [<calls> <fault>]: writes a program at file that runs
+# the tool on its arguments as run_tool does, for a script under test that
+# calls the tool by name; with calls and fault, as injecting does, on the
+# path the program is given first.
+tool_program() {
+    {
+        echo '#!/usr/bin/env bash'
+        declare -p limit tool
+        declare -f bounded run_tool injecting
+        if [ $# -eq 1 ]; then
+            # shellcheck disable=SC2016 # expanded by that program
+            echo 'run_tool "$@"'
+        else
+            # shellcheck disable=SC2016 # expanded by that program
+            printf 'injecting "$1" %q %q "${tool[@]}" "$@"\n' "$2" "$3"
+        fi
+    } >"$1"
+    chmod +x "$1"
+}

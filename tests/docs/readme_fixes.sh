@@ -27,31 +27,18 @@
 # factsgen_errors: factsgen failing to open or to read the copy (strace's
 #   fault injection) stops the script with factsgen's message and status 2;
 #   skipped, visibly, without strace.
-# Exits with 77, which CTest reports as skipped, when a case cannot run.
-# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs
-# factsgen under an emulator.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
 
-case_name=$1
+test_name=$1
 readme=$2
 script=$(realpath -- "$3")
-factsgen=$(realpath -- "$4")
-
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-fail() {
-    echo "FAIL: $case_name: $*" >&2
-    exit 1
-}
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
+use_tool "$4"
 
 # The script calls factsgen by name, as for a user who installed it.
 mkdir "$dir/bin"
-printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${FACTSGEN_EMULATOR:-}" "$factsgen" >"$dir/bin/factsgen"
-chmod +x "$dir/bin/factsgen"
+tool_program "$dir/bin/factsgen"
 export PATH="$dir/bin:$PATH"
 unset FACTSGEN
 
@@ -129,7 +116,7 @@ run_listing() {
     mkdir -p "$dir/list/$(dirname -- "$name")"
     cp "$file" "$dir/list/$name"
     [ -z "$mine" ] || echo "the user's own" >"$dir/list/$mine"
-    (cd "$dir/list" && timeout 60 "${run[@]}" "$name") >"$dir/listing.txt" 2>"$dir/listing.err" ||
+    (cd "$dir/list" && bounded "${run[@]}" "$name") >"$dir/listing.txt" 2>"$dir/listing.err" ||
         status=$?
     local what="the listing ($how, $name${mine:+ beside $mine})"
     [ ! -s "$want" ] || expected=1
@@ -159,7 +146,7 @@ expect_stopped() {
     fi
 }
 
-case $case_name in
+case $test_name in
 readme) ;;
 full_file_system)
     [ "$(id -u)" -eq 0 ] || skip "a full file system needs root, to mount a tmpfs of 1 MB"
@@ -179,22 +166,22 @@ full_file_system)
         size=$(stat -c %s readings.csv)
         free=$(($(stat -f -c '%a * %S' .)))
         head -c $((free - size * $1)) /dev/zero >filler
-        timeout 20 "$script" readings.csv >"$dir/full.out" 2>"$dir/full.err"
+        bounded "$script" readings.csv >"$dir/full.out" 2>"$dir/full.err"
         echo $? >"$dir/full.status"
         cmp -s readings.csv "$dir/original.csv" || echo "changed readings.csv" >"$dir/full.changed"
         find . ! -type d ! -name readings.csv ! -name filler -printf '%P ' >"$dir/full.left"
     }
     export dir script
     for row in "${rows[@]}"; do
-        read -r share tool <<<"$row"
+        read -r share failing <<<"$row"
         rm -f "$dir"/full.*
         status=0
-        unshare --mount --propagation private bash -c "$(declare -f full_run); full_run $share" ||
+        unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $share" ||
             status=$?
         [ "$status" -ne 3 ] || skip "a tmpfs cannot be mounted in a mount namespace here"
         what="free space of $share of the data file"
-        expect_stopped "$what" "$(cat "$dir/full.status")" "$dir/full.err" "$tool: " "No space left on device"
-        case $tool in
+        expect_stopped "$what" "$(cat "$dir/full.status")" "$dir/full.err" "$failing: " "No space left on device"
+        case $failing in
         cp) want="" ;;
         sed) want="parse_line: parse error at line 2." ;;
         esac
@@ -206,11 +193,8 @@ full_file_system)
     exit 0
     ;;
 factsgen_errors)
-    command -v strace >/dev/null 2>&1 || skip "strace not found: install strace to run this case"
-    strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace here (ptrace not permitted)"
-    [ -z "${FACTSGEN_EMULATOR:-}" ] || skip "strace's path filter does not see through the emulator"
-    # LeakSanitizer cannot work under ptrace.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    needs_native "strace's path filter does not see through the emulator"
+    need_strace
     # Rows: the call on the copy that fails, the fault, factsgen's message's
     # beginning and end.
     rows=(
@@ -224,12 +208,9 @@ factsgen_errors)
     for row in "${rows[@]}"; do
         IFS='|' read -r call fault begins ends <<<"$row"
         # The factsgen the script runs: the copy it is given fails that call.
-        # shellcheck disable=SC2016 # expanded by that script
-        printf '#!/bin/sh\nexec strace -qq -o /dev/null -P "$1" -e trace=%s -e inject=%s:error=%s:when=1 "%s" "$@"\n' \
-            "$call" "$call" "$fault" "$factsgen" >"$dir/bin/injected"
-        chmod +x "$dir/bin/injected"
+        tool_program "$dir/bin/injected" "$call" "$call:error=$fault:when=1"
         status=0
-        FACTSGEN=$dir/bin/injected timeout 60 "$script" "$dir/readings.csv" >out.txt 2>err.txt || status=$?
+        FACTSGEN=$dir/bin/injected bounded "$script" "$dir/readings.csv" >out.txt 2>err.txt || status=$?
         expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
         [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
         cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
@@ -448,7 +429,7 @@ for row in "${wrong[@]}"; do
     mkdir "$dir/list"
     status=0
     # shellcheck disable=SC2086 # the row's arguments
-    (cd "$dir/list" && timeout 60 "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
+    (cd "$dir/list" && bounded "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
     expect_stopped "the script given '$words'" "$status" "$dir/listing.err" "$begins" "$ends"
     [ ! -s "$dir/listing.txt" ] || fail "the script given '$words' listed $(cat "$dir/listing.txt")"
     left=$(find "$dir/list" ! -type d -printf '%P ')
@@ -467,7 +448,7 @@ for signal in HUP INT TERM; do
     rm -rf "$dir/list" "$dir/started"
     mkdir "$dir/list"
     cp "$dir/original.csv" "$dir/list/readings.csv"
-    (cd "$dir/list" && FACTSGEN=$dir/bin/gated exec timeout 60 "$script" readings.csv) >/dev/null 2>&1 &
+    (cd "$dir/list" && FACTSGEN=$dir/bin/gated bounded "$script" readings.csv) >/dev/null 2>&1 &
     listing=$!
     for _ in $(seq 600); do
         [ ! -s "$dir/started" ] || break
@@ -476,7 +457,7 @@ for signal in HUP INT TERM; do
     [ -s "$dir/started" ] || fail "$signal: the script did not start factsgen"
     kill -s "$signal" "$(cat "$dir/started")"
     # shellcheck disable=SC2016 # expanded by that shell
-    timeout 60 sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
+    bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
     status=0
     wait "$listing" || status=$?
     [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal: the script exited with $status"

@@ -30,8 +30,8 @@
 # drawn again by itself. Mostly plain numbers and delimiters; now and then
 # every kind of white space, signs, leading zeros, values past 255 and past
 # a long, bytes of 128 and above, NULs, CR LF endings and no last line feed.
-# Every byte but ! to ~ and a backslash is written as a backslash and three
-# octal digits, so that a record holds no blank and no line feed:
+# A byte outside ! to ~, and the backslash itself, is written as a backslash
+# and three octal digits, so that a record holds no blank and no line feed:
 #   field        a field as it may stand where a number is expected
 #   parser_line  a delimiter, a blank, and one line for the parser of that
 #                delimiter

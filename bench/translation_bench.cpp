@@ -5,11 +5,11 @@
 // parse_line writes into a stream on /dev/null, so the figures are the cost of
 // checking a line and building its fact, not of the file system.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "parse_line_model.hpp"
 #include "translation.hpp"
 
 namespace {
@@ -28,15 +28,9 @@ BENCHMARK(bm_get_peano_representation)->Arg(1)->Arg(3)->Arg(37)->Arg(128)->Arg(2
 
 // Length of the fact that parse_line writes for line.
 size_t fact_size(std::string line) {
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
     char delim[] = ",";
-    if (out == nullptr || parse_line(line.data(), delim, out) != parse_ok || fclose(out) != 0) {
-        size = 0;
-    }
-    free(text);
-    return size;
+    model_result written = run_parse_line(line.data(), delim);
+    return written.result == parse_ok ? written.written.size() : 0;
 }
 
 // The lines of the two bench/run workloads, and the two extremes.

@@ -23,9 +23,8 @@ namespace {
 TEST(fast_path, read_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
-    line_generator g(seed);
-    for (int i = 0; i < 300000; ++i) {
-        std::string text = g.field();
+    for (const generated_record &record : generated_records("field", seed, 300000)) {
+        const std::string &text = record[0];
         char *expected_end;
         long expected = strtol(text.c_str(), &expected_end, 10);
         long value = LONG_MIN;
@@ -48,16 +47,12 @@ TEST(fast_path, read_number_matches_strtol) {
 TEST(fast_path, parse_line_matches_the_strtol_grammar) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
-    line_generator g(seed);
-    // Mostly the comma; also delimiters that a number or white space could
-    // swallow, which the quick reading of plain lines must leave alone.
-    static const char *const delims[] = {",",    ",", ",", ",", ",", "::", ";,", " ,",
-                                         "\xa0", "+", "-", "0", "7", " ",  "\t", "\n"};
-    constexpr size_t delim_count = sizeof delims / sizeof delims[0];
+    // Each line comes with its delimiter: mostly the comma, now and then one
+    // that a number or white space could swallow.
     int written = 0;
-    for (int i = 0; i < 200000; ++i) {
-        std::string delim = delims[g.below(delim_count)];
-        std::string line = g.parser_line(delim);
+    for (generated_record &record : generated_records("parser_line", seed, 200000)) {
+        std::string &delim = record[0];
+        std::string &line = record[1];
         model_result expected = model_parse_line(line.c_str(), delim.c_str());
 
         model_result got = run_parse_line(line.data(), delim.data());

@@ -1,14 +1,13 @@
 // parse_line with a numeral renderer of this file's own, which records every
-// call: linked with the fact writer's source alone, not with the translator's
-// renderer.
-#include <cstdio>
-#include <cstdlib>
+// call: linked with the fact writer's source and the line model alone, not
+// with the translator's renderer.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "parse_line_model.hpp"
 #include "translation.hpp"
 
 char str[767];
@@ -21,21 +20,12 @@ struct call {
 };
 std::vector<call> calls;
 
-std::string numeral(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) {
-        text += "s(";
-    }
-    text += "0";
-    return text + std::string(static_cast<size_t>(n), ')');
-}
-
 } // namespace
 
 // Leaves the numeral terminated in str, as the real renderer does.
 void *get_peano_representation(unsigned char arabic_number) {
     calls.push_back({arabic_number, str[0] == '\0'});
-    strcpy(str, numeral(arabic_number).c_str());
+    strcpy(str, model_numeral(arabic_number).c_str());
     return str;
 }
 
@@ -59,16 +49,10 @@ TEST(renderer_calls, once_for_every_argument_not_zero) {
         SCOPED_TRACE(std::string("line ") + c.line);
         calls.clear();
         strcpy(str, "stale");
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        ASSERT_NE(out, nullptr);
         std::string line = c.line;
         std::string delim = c.delim;
-        int result = parse_line(line.data(), delim.data(), out);
-        ASSERT_EQ(fclose(out), 0);
-        std::string written(text, size);
-        free(text);
+        model_result got = run_parse_line(line.data(), delim.data());
+        ASSERT_NE(got.result, 1) << "the memory stream failed";
 
         std::vector<int> values;
         for (const call &made : calls) {
@@ -76,9 +60,11 @@ TEST(renderer_calls, once_for_every_argument_not_zero) {
             EXPECT_TRUE(made.str_empty) << "str not emptied before the call for " << made.value;
         }
         EXPECT_EQ(values, c.values);
-        if (result != parse_ok) {
-            EXPECT_EQ(written, "");
+        if (got.result != parse_ok) {
+            EXPECT_EQ(got.written, "");
         }
+        // What reaches the stream is still the fact the model writes.
+        EXPECT_EQ(got.written, model_parse_line(c.line, c.delim).written);
     }
 }
 

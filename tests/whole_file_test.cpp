@@ -84,10 +84,10 @@ void run_generated_files(bool discard_junk) {
     }
     int failures = 0;
     uint64_t stopped_runs = 0;
-    for (uint64_t i = 0; i < runs && failures < 5; ++i) {
+    const std::vector<generated_record> files = generated_records("file", base, runs);
+    for (uint64_t i = 0; i < files.size() && failures < 5; ++i) {
         const uint64_t seed = base + i;
-        line_generator gen(seed);
-        const std::string input = gen.file();
+        const std::string &input = files[i][0];
         write_file(input_path, input);
         tool_result got = run_factsgen(args);
         expected_run want = model_run(input, discard_junk);

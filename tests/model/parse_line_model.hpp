@@ -1,6 +1,7 @@
 // A plain reference translator for one data line, and the check that holds
-// parse_line to it. Shared by the unit, randomized and replay tests and the
-// fuzz target, so a finding replays through exactly the code that found it.
+// parse_line to it. Shared by the unit, randomized, replay and renderer call
+// tests, the fuzz target and the micro-benchmarks, so a finding replays
+// through exactly the code that found it.
 #ifndef FACTSGEN_PARSE_LINE_MODEL_HPP
 #define FACTSGEN_PARSE_LINE_MODEL_HPP
 

@@ -25,9 +25,19 @@
 % What differs between the two systems, and nothing else.
 :- if(current_prolog_flag(dialect, swi)).
 
-% Runs main when this file is the script on the command line, not when it is
-% consulted from the top level.
-:- initialization(main, main).
+% Runs main when swipl was started with this file as its script, and only
+% then: loaded by a goal, with -l, or by a program of one's own, it defines
+% its predicates and runs nothing.
+:- prolog_load_context(source, File),
+   (   current_prolog_flag(associated_file, File)
+   ->  initialization(main, main)
+   ;   true
+   ).
+
+% A reader that has gone, as head(1) does, ends the program as it ends any
+% other filter, by the signal, not with an error term about the write.
+start_program :-
+    on_signal(pipe, _, default).
 
 program_arguments(Arguments) :-
     current_prolog_flag(argv, Arguments).
@@ -49,6 +59,10 @@ stream_line(Stream, Line) :-
     line_count(Stream, Line).
 
 :- else.
+
+% GNU Prolog leaves a failed write on standard output unreported, a closed
+% pipe included.
+start_program.
 
 % Started by --entry-goal main; the arguments after -- are the program's.
 program_arguments(Arguments) :-
@@ -76,9 +90,15 @@ stream_line(Stream, Line) :-
 
 % The rest is ISO Prolog.
 
+% Before any load_facts/1, and after one of a file without facts, a query of
+% lit/4 fails instead of raising an existence error.
+:- dynamic(lit/4).
+:- dynamic(staged_lit/4).
+
 % Ends the process in either system: an uncaught error or a failure would
 % leave GNU Prolog in its interactive top level.
 main :-
+    start_program,
     program_arguments(Arguments),
     (   run(Arguments, Status)
     ->  true
@@ -136,15 +156,28 @@ numeral_count(s(Numeral), Count, Value) :-
 % the facts of that file alone, as consulting a file again does. lit/4 must
 % not be a consulted (static) predicate then.
 load_facts(File) :-
+    retractall(staged_lit(_, _, _, _)),
+    catch(each_fact(File, stage_fact), Error,
+          ( retractall(staged_lit(_, _, _, _)),
+            throw(Error)
+          )),
     retractall(lit(_, _, _, _)),
-    each_fact(File, assert_fact).
+    unstage_facts.
 
 % print_facts(+File): prints every fact of File as its data line.
 print_facts(File) :-
     each_fact(File, print_row).
 
-assert_fact(Fact, _) :-
-    assertz(Fact).
+stage_fact(lit(A, B, C, D), _) :-
+    assertz(staged_lit(A, B, C, D)).
+
+% A failure-driven loop, as in stream_facts/3: one fact on the stacks at a
+% time.
+unstage_facts :-
+    retract(staged_lit(A, B, C, D)),
+    assertz(lit(A, B, C, D)),
+    fail.
+unstage_facts.
 
 print_row(_, [A, B, C, D]) :-
     write(A), put_char(','),

@@ -17,9 +17,11 @@
 % message on standard error and exit status 1; a wrong command line exits with
 % status 2.
 %
-% From a top level, after consulting this file:
+% Loaded in any other way (consulted, with -l, from a goal, by a program of
+% one's own) it runs nothing and defines:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
-%     load_facts(+File)                replaces the lit/4 facts with File's;
+%     load_facts(+File)                replaces the lit/4 facts with File's,
+%                                      once all of File has loaded;
 %     print_facts(+File)               prints the rows of File, as above.
 
 % What differs between the two systems, and nothing else.
@@ -154,7 +156,9 @@ numeral_count(s(Numeral), Count, Value) :-
 % the facts base File, asserted with assertz/1 in file order, for a program of
 % your own to query. Called again, with the same file or another, it leaves
 % the facts of that file alone, as consulting a file again does. lit/4 must
-% not be a consulted (static) predicate then.
+% not be a consulted (static) predicate then. The facts are staged first, so
+% that a file that cannot be opened or holds a bad term raises its error and
+% leaves the facts loaded before as they were.
 load_facts(File) :-
     retractall(staged_lit(_, _, _, _)),
     catch(each_fact(File, stage_fact), Error,

@@ -41,6 +41,17 @@
 start_program :-
     on_signal(pipe, _, default).
 
+% Moves the staged facts into lit/4, one fact on the stacks at a time. Each
+% retract is a call of its own, so that the staged clauses are freed as they
+% go: the facts take their memory once, not twice.
+unstage_facts :-
+    repeat,
+    (   retract(staged_lit(A, B, C, D))
+    ->  assertz(lit(A, B, C, D)),
+        fail
+    ;   !
+    ).
+
 program_arguments(Arguments) :-
     current_prolog_flag(argv, Arguments).
 
@@ -65,6 +76,16 @@ stream_line(Stream, Line) :-
 % GNU Prolog leaves a failed write on standard output unreported, a closed
 % pipe included.
 start_program.
+
+% Moves the staged facts into lit/4 in a failure-driven loop, one fact on the
+% stacks at a time. A retract of its own for each would walk past all the
+% facts retracted before it: GNU Prolog frees no clause while the loop runs
+% either way.
+unstage_facts :-
+    retract(staged_lit(A, B, C, D)),
+    assertz(lit(A, B, C, D)),
+    fail.
+unstage_facts.
 
 % Started by --entry-goal main; the arguments after -- are the program's.
 program_arguments(Arguments) :-
@@ -175,13 +196,6 @@ print_facts(File) :-
 stage_fact(lit(A, B, C, D), _) :-
     assertz(staged_lit(A, B, C, D)).
 
-% A failure-driven loop, as in stream_facts/3: one fact on the stacks at a
-% time.
-unstage_facts :-
-    retract(staged_lit(A, B, C, D)),
-    assertz(lit(A, B, C, D)),
-    fail.
-unstage_facts.
 
 print_row(_, [A, B, C, D]) :-
     write(A), put_char(','),

@@ -79,7 +79,8 @@ for case in "${cases[@]}"; do
             </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     fi
     if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ]; then
-        echo "FAIL: loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")" >&2
+        # GNU Prolog's warnings go to standard output.
+        echo "FAIL: loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")" >&2
         failures=$((failures + 1))
         continue
     fi

@@ -34,6 +34,8 @@ printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
 # standard output must be: the text itself, or @file for a file's contents.
 # Standard error must stay empty and the status must be 0; a command that
 # ends by SIGPIPE (status 141) is a reader gone, as for any other filter.
+# !N in place of the output: the command must fail with status N, whatever
+# it prints.
 # GNU Prolog prints its banner and compile messages on standard output
 # first: only the lines after them are compared there.
 swipl_cases=(
@@ -53,10 +55,20 @@ gprolog_cases=(
 # README's queries without a top level, as written there: each command line
 # of the section that runs a goal of this system, and its answer, the last
 # line of its block.
+if [ "$system" = swipl ]; then
+    refused_status=2
+else
+    refused_status=1
+fi
 section=$(sed -n '/^## Loading the facts base in Prolog/,/^## [^L]/p' "$readme")
 readme_cases=()
 while IFS= read -r line; do
     readme_cases+=("README: ${line%|*}|$line")
+    # The same query on a facts base that is not there must fail, with the
+    # status README gives.
+    missing=${line%|*}
+    missing=${missing//readings.pl/nosuch.pl}
+    readme_cases+=("README, with no facts base: $missing|$missing|!$refused_status")
 done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
     /^    \$ / {
         if (inside) print block "|" answer
@@ -88,8 +100,12 @@ for case in "${cases[@]}"; do
     if [[ $want == @* ]]; then
         want=$(cat "$dir/${want#@}")
     fi
+    want_status=0
+    if [[ $want == !* ]]; then
+        want_status=${want#!}
+    fi
     status=0
-    (cd "$dir" && set -o pipefail && timeout 60 bash -c "$command") </dev/null \
+    (cd "$dir" && timeout 60 bash -o pipefail -c "$command") </dev/null \
         >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     [ "$status" -ne 141 ] || status=0
     if [ "$system" = gprolog ]; then
@@ -100,7 +116,12 @@ for case in "${cases[@]}"; do
     else
         got=$(cat "$dir/out.txt")
     fi
-    if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
+    if [ "$want_status" -ne 0 ]; then
+        if [ "$status" -ne "$want_status" ]; then
+            echo "FAIL: $name: status $status, not $want_status" >&2
+            failures=$((failures + 1))
+        fi
+    elif [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
         echo "FAIL: $name: status $status, standard output:" >&2
         head -c 2000 "$dir/out.txt" >&2
         echo "standard error:" >&2

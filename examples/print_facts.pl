@@ -17,17 +17,40 @@
 % message on standard error and exit status 1; a wrong command line exits with
 % status 2.
 %
-% From a top level, after consulting this file:
+% Loaded in any other way (consulted, with -l, from a goal, by a program of
+% one's own) it runs nothing and defines:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
-%     load_facts(+File)                replaces the lit/4 facts with File's;
+%     load_facts(+File)                replaces the lit/4 facts with File's,
+%                                      once all of File has loaded;
 %     print_facts(+File)               prints the rows of File, as above.
 
 % What differs between the two systems, and nothing else.
 :- if(current_prolog_flag(dialect, swi)).
 
-% Runs main when this file is the script on the command line, not when it is
-% consulted from the top level.
-:- initialization(main, main).
+% Runs main when swipl was started with this file as its script, and only
+% then: loaded by a goal, with -l, or by a program of one's own, it defines
+% its predicates and runs nothing.
+:- prolog_load_context(source, File),
+   (   current_prolog_flag(associated_file, File)
+   ->  initialization(main, main)
+   ;   true
+   ).
+
+% A reader that has gone, as head(1) does, ends the program as it ends any
+% other filter, by the signal, not with an error term about the write.
+start_program :-
+    on_signal(pipe, _, default).
+
+% Moves the staged facts into lit/4, one fact on the stacks at a time. Each
+% retract is a call of its own, so that the staged clauses are freed as they
+% go: the facts take their memory once, not twice.
+unstage_facts :-
+    repeat,
+    (   retract(staged_lit(A, B, C, D))
+    ->  assertz(lit(A, B, C, D)),
+        fail
+    ;   !
+    ).
 
 program_arguments(Arguments) :-
     current_prolog_flag(argv, Arguments).
@@ -49,6 +72,20 @@ stream_line(Stream, Line) :-
     line_count(Stream, Line).
 
 :- else.
+
+% GNU Prolog leaves a failed write on standard output unreported, a closed
+% pipe included.
+start_program.
+
+% Moves the staged facts into lit/4 in a failure-driven loop, one fact on the
+% stacks at a time. A retract of its own for each would walk past all the
+% facts retracted before it: GNU Prolog frees no clause while the loop runs
+% either way.
+unstage_facts :-
+    retract(staged_lit(A, B, C, D)),
+    assertz(lit(A, B, C, D)),
+    fail.
+unstage_facts.
 
 % Started by --entry-goal main; the arguments after -- are the program's.
 program_arguments(Arguments) :-
@@ -76,9 +113,15 @@ stream_line(Stream, Line) :-
 
 % The rest is ISO Prolog.
 
+% Before any load_facts/1, and after one of a file without facts, a query of
+% lit/4 fails instead of raising an existence error.
+:- dynamic(lit/4).
+:- dynamic(staged_lit/4).
+
 % Ends the process in either system: an uncaught error or a failure would
 % leave GNU Prolog in its interactive top level.
 main :-
+    start_program,
     program_arguments(Arguments),
     (   run(Arguments, Status)
     ->  true
@@ -134,17 +177,25 @@ numeral_count(s(Numeral), Count, Value) :-
 % the facts base File, asserted with assertz/1 in file order, for a program of
 % your own to query. Called again, with the same file or another, it leaves
 % the facts of that file alone, as consulting a file again does. lit/4 must
-% not be a consulted (static) predicate then.
+% not be a consulted (static) predicate then. The facts are staged first, so
+% that a file that cannot be opened or holds a bad term raises its error and
+% leaves the facts loaded before as they were.
 load_facts(File) :-
+    retractall(staged_lit(_, _, _, _)),
+    catch(each_fact(File, stage_fact), Error,
+          ( retractall(staged_lit(_, _, _, _)),
+            throw(Error)
+          )),
     retractall(lit(_, _, _, _)),
-    each_fact(File, assert_fact).
+    unstage_facts.
 
 % print_facts(+File): prints every fact of File as its data line.
 print_facts(File) :-
     each_fact(File, print_row).
 
-assert_fact(Fact, _) :-
-    assertz(Fact).
+stage_fact(lit(A, B, C, D), _) :-
+    assertz(staged_lit(A, B, C, D)).
+
 
 print_row(_, [A, B, C, D]) :-
     write(A), put_char(','),

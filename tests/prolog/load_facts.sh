@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # load_facts/1 of examples/print_facts.pl in a Prolog system: loading replaces
-# the facts that it loaded before, as consulting a file again does. After each
-# sequence of loads below, lit/4 must hold the facts of the last file alone,
-# once each and in file order.
+# the facts that it loaded before, as consulting a file again does, and only
+# when the whole file loads: a file that cannot be opened or holds a term that
+# is not a fact raises an error and leaves the facts as they were. After each
+# sequence of loads below, lit/4 must hold the facts of the last file that
+# loaded alone, once each and in file order, and with none loaded a query of
+# lit/4 fails quietly.
 #
 #   load_facts.sh swipl|gprolog <factsgen binary> <print_facts.pl>
 #
@@ -23,6 +26,13 @@ printf '%% two\n9,8,7,6\n\n0,1,0,1\n' >"$dir/two.csv"
 "${emulator[@]}" "$factsgen" "$dir/two.csv" "$dir/two.pl" >/dev/null ||
     fail "factsgen could not convert two.csv"
 printf '9,8,7,6\n0,1,0,1\n' >"$dir/two.txt"
+# empty.pl: comments alone; the files named bad_ must be refused: bad_missing
+# is not there, the others hold a good fact before the bad term.
+printf '%% nothing here\n' >"$dir/empty.pl"
+: >"$dir/empty.txt"
+printf 'lit(0,0,0,0).\nlit(0,0,0).\n' >"$dir/bad_term.pl"
+printf 'lit(0,0,0,0).\nlit(0,0,0,0\n' >"$dir/bad_syntax.pl"
+printf 'lit(0,0,0,0).\n:- lit(0,0,0,0).\n' >"$dir/bad_directive.pl"
 
 # Prints the facts of lit/4 as rows, each as row(A,B,C,D), so that they stand
 # out from GNU Prolog's banner; ISO only.
@@ -35,14 +45,29 @@ cases=(
     "every two|two"
     "two two two|two"
     "two every|every"
+    "two bad_missing|two"
+    "every bad_term|every"
+    "two bad_syntax|two"
+    "two bad_directive|two"
+    "two bad_term every|every"
+    "two empty|empty"
+    "empty|empty"
+    "bad_missing|empty"
+    "|empty"
 )
 failures=0
 for case in "${cases[@]}"; do
     loads=${case%|*}
     left=${case#*|}
+    # Each load says whether it raised an error: those of bad_ files must.
     goal=
+    outcomes=
     for file in $loads; do
-        goal+="load_facts('$dir/$file.pl'), "
+        goal+="( catch(load_facts('$dir/$file.pl'), error(_, _), fail) -> write(loaded) ; write(refused) ), nl, "
+        case $file in
+        bad_*) outcomes+="refused " ;;
+        *) outcomes+="loaded " ;;
+        esac
     done
     goal+=$rows
     status=0
@@ -50,20 +75,27 @@ for case in "${cases[@]}"; do
         timeout 60 swipl -f none -l "$print_facts" -g "$goal" -g halt </dev/null \
             >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     else
-        timeout 60 gprolog --consult-file "$print_facts" --entry-goal "$goal" --entry-goal halt \
+        timeout 60 gprolog --consult-file "$print_facts" --entry-goal "$goal, halt" --entry-goal "halt(1)" \
             </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     fi
     if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ]; then
-        echo "FAIL: loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")" >&2
+        # GNU Prolog's warnings go to standard output.
+        echo "FAIL: loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")" >&2
+        failures=$((failures + 1))
+        continue
+    fi
+    got=$(sed -n 's/^\(loaded\|refused\)$/\1 /p' "$dir/out.txt" | tr -d '\n')
+    if [ "$got" != "$outcomes" ]; then
+        echo "FAIL: loading $loads: the loads went \"$got\", not \"$outcomes\"" >&2
         failures=$((failures + 1))
         continue
     fi
     sed -n 's/^row(\(.*\))$/\1/p' "$dir/out.txt" >"$dir/rows.txt"
     if ! cmp -s "$dir/rows.txt" "$dir/$left.txt"; then
         echo "FAIL: loading $loads leaves $(wc -l <"$dir/rows.txt") facts, not the $(wc -l <"$dir/$left.txt") of $left.pl alone:" >&2
-        diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2
+        diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2 || true
         failures=$((failures + 1))
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} sequences of loads leave other facts than the last file's"
-echo "ok: in $system, load_facts/1 leaves the facts of the file it loaded last"
+echo "ok: in $system, load_facts/1 leaves the facts of the file it loaded last, and a failed load changes nothing"

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# examples/print_facts.pl in scripts: loaded as a library in each way a
+# Prolog system offers, it defines its predicates and runs nothing (status 0,
+# only the goal's own output, nothing on standard error); run as a program
+# with its output cut short by a reader that goes away, it ends quietly; and
+# README's queries without a top level print the answer that README shows.
+#
+#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl> <README.md>
+#
+# Exits with 77 (reported by CTest as skipped) where that system is not
+# installed.
+set -euo pipefail
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh" "$1" "the scripted decoder test"
+
+factsgen=$2
+print_facts=$3
+readme=$4
+
+# README's commands run in a folder that holds readings.pl and
+# examples/print_facts.pl, as after its Quick start.
+mkdir "$dir/examples"
+cp "$print_facts" "$dir/examples/print_facts.pl"
+"${emulator[@]}" "$factsgen" "$(dirname "$print_facts")/readings.csv" "$dir/readings.pl" >/dev/null ||
+    fail "factsgen could not convert examples/readings.csv"
+make_facts_base "$factsgen"
+head -3 "$dir/expected.txt" >"$dir/first3.txt"
+pf=examples/print_facts.pl
+printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V), nl), main).\n" \
+    "$pf" >"$dir/mine.pl"
+printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
+
+# Each case: its name, then the command (run by bash in $dir), then what its
+# standard output must be: the text itself, or @file for a file's contents.
+# Standard error must stay empty and the status must be 0; a command that
+# ends by SIGPIPE (status 141) is a reader gone, as for any other filter.
+# !N in place of the output: the command must fail with status N, whatever
+# it prints.
+# GNU Prolog prints its banner and compile messages on standard output
+# first: only the lines after them are compared there.
+swipl_cases=(
+    "a goal consults it|swipl -f none -g \"consult('$pf'), write(loaded), nl\" -t halt|loaded"
+    "a goal ensure_loads it|swipl -f none -g \"ensure_loaded('$pf'), write(loaded), nl\" -t halt|loaded"
+    "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|loaded"
+    "a program of one's own consults it|swipl -f none mine.pl|2"
+    "a closed pipe|swipl -f none $pf -- facts.pl | head -3|@first3.txt"
+)
+gprolog_cases=(
+    "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|loaded"
+    "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|loaded"
+    "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|2"
+    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | grep -m 3 '^[0-9]'|@first3.txt"
+)
+
+# README's queries without a top level, as written there: each command line
+# of the section that runs a goal of this system, and its answer, the last
+# line of its block.
+if [ "$system" = swipl ]; then
+    refused_status=2
+else
+    refused_status=1
+fi
+section=$(sed -n '/^## Loading the facts base in Prolog/,/^## [^L]/p' "$readme")
+readme_cases=()
+while IFS= read -r line; do
+    readme_cases+=("README: ${line%|*}|$line")
+    # The same query on a facts base that is not there must fail, with the
+    # status README gives.
+    missing=${line%|*}
+    missing=${missing//readings.pl/nosuch.pl}
+    readme_cases+=("README, with no facts base: $missing|$missing|!$refused_status")
+done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
+    /^    \$ / {
+        if (inside) print block "|" answer
+        inside = 0
+        command = substr($0, 7)
+        if (index(command, prolog " ") == 1 && (command ~ / -t halt$/ || command ~ /--entry-goal/)) {
+            inside = 1
+            block = command
+            answer = ""
+        }
+        next
+    }
+    inside && /^    / { answer = substr($0, 5); next }
+    inside { print block "|" answer; inside = 0 }
+    END { if (inside) print block "|" answer }')
+[ ${#readme_cases[@]} -gt 0 ] || fail "README's Prolog section shows no $system query without a top level"
+
+if [ "$system" = swipl ]; then
+    cases=("${swipl_cases[@]}" "${readme_cases[@]}")
+else
+    cases=("${gprolog_cases[@]}" "${readme_cases[@]}")
+fi
+failures=0
+for case in "${cases[@]}"; do
+    name=${case%%|*}
+    rest=${case#*|}
+    command=${rest%|*}
+    want=${rest##*|}
+    if [[ $want == @* ]]; then
+        want=$(cat "$dir/${want#@}")
+    fi
+    want_status=0
+    if [[ $want == !* ]]; then
+        want_status=${want#!}
+    fi
+    status=0
+    (cd "$dir" && timeout 60 bash -o pipefail -c "$command") </dev/null \
+        >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+    [ "$status" -ne 141 ] || status=0
+    if [ "$system" = gprolog ]; then
+        # The banner and the compile messages end with the line of the last
+        # file compiled.
+        got=$(awk '/^(GNU Prolog|Compiled|By|Copyright|compiling)|compiled, [0-9]+ lines read/ { n = NR } { line[NR] = $0 }
+            END { for (i = n + 1; i <= NR; i++) print line[i] }' "$dir/out.txt")
+    else
+        got=$(cat "$dir/out.txt")
+    fi
+    if [ "$want_status" -ne 0 ]; then
+        if [ "$status" -ne "$want_status" ]; then
+            echo "FAIL: $name: status $status, not $want_status" >&2
+            failures=$((failures + 1))
+        fi
+    elif [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
+        echo "FAIL: $name: status $status, standard output:" >&2
+        head -c 2000 "$dir/out.txt" >&2
+        echo "standard error:" >&2
+        head -c 2000 "$dir/err.txt" >&2
+        echo "expected status 0, nothing on standard error and this output: $want" >&2
+        failures=$((failures + 1))
+    fi
+done
+[ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} ways of using the decoder in $system went wrong"
+echo "ok: in $system the decoder loads as a library, runs as a program and ends quietly on a closed pipe"

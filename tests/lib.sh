@@ -40,6 +40,21 @@ skip() {
     exit 77
 }
 
+# need_program <command> <package> <what>: skips the test unless the command
+# is installed, naming the package that has it and what it is needed for.
+need_program() {
+    command -v "$1" >/dev/null 2>&1 || skip "$1 not found: install $2 to run $3"
+}
+
+# complain <message>: reports one failed case, as fail does, and counts it in
+# $failures, so that a test of many cases shows every one that fails before
+# it ends with fail.
+failures=0
+complain() {
+    echo "FAIL: $test_name: $*" >&2
+    failures=$((failures + 1))
+}
+
 exit_hooks=()
 # on_exit <function>: runs the function on exit, before $dir is removed;
 # the last one named runs first.

@@ -9,11 +9,10 @@
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
 set -euo pipefail
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1" "the decoder's error test"
 
 print_facts=$2
-failures=0
 
 # expect <status> <pattern of standard error> <argument>...: the pattern is a
 # shell pattern that the whole of standard error, its last line feed taken
@@ -25,10 +24,9 @@ expect() {
     err=$(cat "$dir/err.txt")
     # shellcheck disable=SC2053 # the pattern is a pattern
     if [ "$status" -ne "$want_status" ] || [[ $err != $pattern ]]; then
-        echo "FAIL: decoding $*: exit status $status, standard error:" >&2
+        complain "decoding $*: exit status $status, standard error:"
         printf '%s\n' "$err" >&2
         echo "  expected exit status $want_status and standard error matching: $pattern" >&2
-        failures=$((failures + 1))
     fi
 }
 

@@ -1,14 +1,14 @@
 # shellcheck shell=bash
-# Shared by the Prolog tests, sourced with the Prolog system and what the test
-# is, for the message when it is skipped:
+# What the Prolog tests share, on top of tests/lib.sh (its folder, time
+# limits, emulator prefix, fail and skip); sourced with the Prolog system and
+# what the test is, for the message when it is skipped:
 #
 #   . lib.sh swipl|gprolog "the Prolog round trip"
 #
-# Exits with 77 (reported by CTest as skipped) where that system is not
-# installed; otherwise leaves a temporary folder in $dir, removed on exit.
-# FACTSGEN_EMULATOR (words split at blanks), set in a cross build, runs
-# factsgen under an emulator such as qemu-user; the Prolog system is the
-# host's.
+# Skips the test where that system is not installed. The Prolog system is the
+# host's, also where the tool runs under an emulator.
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 system=$1
 case $system in
@@ -19,31 +19,19 @@ gprolog) package=gprolog ;;
     exit 2
     ;;
 esac
-if ! command -v "$system" >/dev/null 2>&1; then
-    echo "$system not found: install $package to run $2"
-    exit 77
-fi
+need_program "$system" "$package" "$2"
+test_name="$test_name in $system"
 
-read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# make_facts_base <factsgen binary> [--discard-junk]: converts an input that
-# holds every value in every argument position ($dir/input.csv) into
-# $dir/facts.pl; its rows, as the decoder prints them, are in
+# make_facts_base [--discard-junk]: converts an input that holds every value
+# in every argument position ($dir/input.csv) into $dir/facts.pl with the
+# tool set by use_tool; its rows, as the decoder prints them, are in
 # $dir/expected.txt.
+# shellcheck disable=SC2120 # the flag is optional
 make_facts_base() {
-    local factsgen=$1 status=0
-    shift
+    local status=0
     awk -v n=256 -v values=every -v spell=1 -v junk=1 -v expected="$dir/expected.txt" \
-        -f "$here/../data/lines.awk" >"$dir/input.csv"
-    "${emulator[@]}" "$factsgen" "$dir/input.csv" "$dir/facts.pl" "$@" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
+        -f "$tests_dir/data/lines.awk" >"$dir/input.csv"
+    run_tool "$dir/input.csv" "$dir/facts.pl" "$@" >"$dir/factsgen.out" 2>"$dir/factsgen.err" ||
         status=$?
     [ "$status" -eq 0 ] || fail "factsgen exited with $status: $(cat "$dir/factsgen.err")"
     [ ! -s "$dir/factsgen.err" ] || fail "factsgen complained: $(cat "$dir/factsgen.err")"
@@ -57,8 +45,8 @@ decode() {
     shift
     if [ "$system" = swipl ]; then
         # -f none: no personal initialisation file, so that only the decoder speaks.
-        swipl -f none "$print_facts" -- "$@" </dev/null
+        bounded swipl -f none "$print_facts" -- "$@" </dev/null
     else
-        gprolog --consult-file "$print_facts" --entry-goal main -- "$@" </dev/null
+        bounded gprolog --consult-file "$print_facts" --entry-goal main -- "$@" </dev/null
     fi
 }

@@ -12,18 +12,18 @@
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
 set -euo pipefail
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1" "the load_facts/1 test"
 
-factsgen=$2
+use_tool "$2"
 print_facts=$3
 
 # every.pl: every value in every position; two.pl: two facts.
-make_facts_base "$factsgen"
+make_facts_base
 mv "$dir/facts.pl" "$dir/every.pl"
 mv "$dir/expected.txt" "$dir/every.txt"
 printf '%% two\n9,8,7,6\n\n0,1,0,1\n' >"$dir/two.csv"
-"${emulator[@]}" "$factsgen" "$dir/two.csv" "$dir/two.pl" >/dev/null ||
+run_tool "$dir/two.csv" "$dir/two.pl" >/dev/null ||
     fail "factsgen could not convert two.csv"
 printf '9,8,7,6\n0,1,0,1\n' >"$dir/two.txt"
 # empty.pl: comments alone; the files named bad_ must be refused: bad_missing
@@ -55,7 +55,6 @@ cases=(
     "bad_missing|empty"
     "|empty"
 )
-failures=0
 for case in "${cases[@]}"; do
     loads=${case%|*}
     left=${case#*|}
@@ -72,29 +71,26 @@ for case in "${cases[@]}"; do
     goal+=$rows
     status=0
     if [ "$system" = swipl ]; then
-        timeout 60 swipl -f none -l "$print_facts" -g "$goal" -g halt </dev/null \
+        bounded swipl -f none -l "$print_facts" -g "$goal" -g halt </dev/null \
             >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     else
-        timeout 60 gprolog --consult-file "$print_facts" --entry-goal "$goal, halt" --entry-goal "halt(1)" \
+        bounded gprolog --consult-file "$print_facts" --entry-goal "$goal, halt" --entry-goal "halt(1)" \
             </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     fi
     if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ]; then
         # GNU Prolog's warnings go to standard output.
-        echo "FAIL: loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")" >&2
-        failures=$((failures + 1))
+        complain "loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")"
         continue
     fi
     got=$(sed -n 's/^\(loaded\|refused\)$/\1 /p' "$dir/out.txt" | tr -d '\n')
     if [ "$got" != "$outcomes" ]; then
-        echo "FAIL: loading $loads: the loads went \"$got\", not \"$outcomes\"" >&2
-        failures=$((failures + 1))
+        complain "loading $loads: the loads went \"$got\", not \"$outcomes\""
         continue
     fi
     sed -n 's/^row(\(.*\))$/\1/p' "$dir/out.txt" >"$dir/rows.txt"
     if ! cmp -s "$dir/rows.txt" "$dir/$left.txt"; then
-        echo "FAIL: loading $loads leaves $(wc -l <"$dir/rows.txt") facts, not the $(wc -l <"$dir/$left.txt") of $left.pl alone:" >&2
+        complain "loading $loads leaves $(wc -l <"$dir/rows.txt") facts, not the $(wc -l <"$dir/$left.txt") of $left.pl alone:"
         diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2 || true
-        failures=$((failures + 1))
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} sequences of loads leave other facts than the last file's"

@@ -9,10 +9,11 @@
 # Exits with 77 (reported by CTest as skipped) where SWI-Prolog is not
 # installed.
 set -euo pipefail
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh" swipl "the quick load file test"
 
-make_facts_base "$1"
+use_tool "$1"
+make_facts_base
 cd "$dir"
 
 # swipl -g <goal> -t halt, failing the test unless the goal succeeds.
@@ -20,7 +21,7 @@ cd "$dir"
 # standard error is shown only when the goal fails.
 run_swipl() { # <what it does> <goal>
     local status=0
-    swipl -f none -g "$2" -t halt </dev/null >"$dir/swipl.out" 2>"$dir/swipl.err" || status=$?
+    bounded swipl -f none -g "$2" -t halt </dev/null >"$dir/swipl.out" 2>"$dir/swipl.err" || status=$?
     [ "$status" -eq 0 ] || fail "$1: swipl exited with $status:
 $(head -c 2000 "$dir/swipl.err")"
 }

@@ -9,14 +9,14 @@
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
 set -euo pipefail
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1" "the Prolog round trip"
 
-factsgen=$2
+use_tool "$2"
 print_facts=$3
 flag=("${@:4}")
 
-make_facts_base "$factsgen" "${flag[@]}"
+make_facts_base "${flag[@]}"
 
 # The comment lines must reach the facts base (or be dropped with the flag),
 # so that decoding it shows that they are harmless to Prolog.
@@ -42,7 +42,8 @@ if [ "$system" = swipl ]; then
 else
     # GNU Prolog's banner and the compile messages of the decoder come first:
     # the same lines as a run that halts at once, but for the times taken.
-    gprolog --consult-file "$print_facts" --entry-goal halt </dev/null >"$dir/preamble.txt" 2>&1
+    bounded gprolog --consult-file "$print_facts" --entry-goal halt </dev/null >"$dir/preamble.txt" 2>&1 ||
+        fail "gprolog could not compile the decoder and halt: $(cat "$dir/preamble.txt")"
     if grep -qi 'warning\|error' "$dir/preamble.txt"; then
         fail "compiling the decoder in gprolog:
 $(cat "$dir/preamble.txt")"

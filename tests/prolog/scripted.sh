@@ -10,10 +10,10 @@
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
 set -euo pipefail
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh" "$1" "the scripted decoder test"
 
-factsgen=$2
+use_tool "$2"
 print_facts=$3
 readme=$4
 
@@ -21,9 +21,9 @@ readme=$4
 # examples/print_facts.pl, as after its Quick start.
 mkdir "$dir/examples"
 cp "$print_facts" "$dir/examples/print_facts.pl"
-"${emulator[@]}" "$factsgen" "$(dirname "$print_facts")/readings.csv" "$dir/readings.pl" >/dev/null ||
+run_tool "$(dirname "$print_facts")/readings.csv" "$dir/readings.pl" >/dev/null ||
     fail "factsgen could not convert examples/readings.csv"
-make_facts_base "$factsgen"
+make_facts_base
 head -3 "$dir/expected.txt" >"$dir/first3.txt"
 pf=examples/print_facts.pl
 printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V), nl), main).\n" \
@@ -91,7 +91,6 @@ if [ "$system" = swipl ]; then
 else
     cases=("${gprolog_cases[@]}" "${readme_cases[@]}")
 fi
-failures=0
 for case in "${cases[@]}"; do
     name=${case%%|*}
     rest=${case#*|}
@@ -105,7 +104,7 @@ for case in "${cases[@]}"; do
         want_status=${want#!}
     fi
     status=0
-    (cd "$dir" && timeout 60 bash -o pipefail -c "$command") </dev/null \
+    (cd "$dir" && bounded bash -o pipefail -c "$command") </dev/null \
         >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     [ "$status" -ne 141 ] || status=0
     if [ "$system" = gprolog ]; then
@@ -118,16 +117,14 @@ for case in "${cases[@]}"; do
     fi
     if [ "$want_status" -ne 0 ]; then
         if [ "$status" -ne "$want_status" ]; then
-            echo "FAIL: $name: status $status, not $want_status" >&2
-            failures=$((failures + 1))
+            complain "$name: status $status, not $want_status"
         fi
     elif [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
-        echo "FAIL: $name: status $status, standard output:" >&2
+        complain "$name: status $status, standard output:"
         head -c 2000 "$dir/out.txt" >&2
         echo "standard error:" >&2
         head -c 2000 "$dir/err.txt" >&2
         echo "expected status 0, nothing on standard error and this output: $want" >&2
-        failures=$((failures + 1))
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} ways of using the decoder in $system went wrong"

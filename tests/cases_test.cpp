@@ -645,6 +645,19 @@ INSTANTIATE_TEST_SUITE_P(cases, table, testing::ValuesIn(table_rows()),
                              return info.param.name;
                          });
 
+// The long paths of the table are as long as their row's name says.
+TEST(cases, long_paths_of_the_table) {
+    int found = 0;
+    for (const run_row &row : table_rows()) {
+        if (row.name == "paths_of_4000_characters") {
+            ++found;
+            EXPECT_EQ(row.files.input_name.size(), 4000u);
+            EXPECT_EQ(row.files.output_name.size(), 4000u);
+        }
+    }
+    EXPECT_EQ(found, 1);
+}
+
 // ---- cases on generated data, through the same check -----------------------
 
 // Each long line is made only for its own run, so that the test holds one at

@@ -25,7 +25,8 @@
 # own, and as a throwaway user without any capability when the stage runs as
 # root: a mutant cannot touch a file outside its folders (nor delete
 # /dev/null). FACTSGEN_MUTANT_JOBS sets how many mutants are tried at once
-# (default: twice the number of processors).
+# (default: twice the number of processors), FACTSGEN_MUTANT_BUILDERS how
+# many are built at once (default: the number of processors).
 set -euo pipefail
 shopt -u patsub_replacement 2>/dev/null || true
 umask 022

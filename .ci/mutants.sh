@@ -121,7 +121,7 @@ mutant input_directory \
 mutant same_fifo_first_look \
     $'    refuse_same_fifo(input_path, output_path);\n' '' \
     'one FIFO as both, with no other writer, would hang in the open of the input: it is refused before that open' \
-    'streams_same_fifo_or_pipe streams_check_that_cannot_be_made'
+    'streams_check_that_cannot_be_made streams_same_fifo_or_pipe'
 mutant same_fifo_first_look_any_kind \
     ' && S_ISFIFO(input_status.st_mode) &&' ' &&' \
     'the first look at the paths refuses a FIFO only: a file of another kind is refused or reported as before, by its open (a directory as both: Is a directory)' \
@@ -488,7 +488,7 @@ verdict() { # mutant number
 # Runs a mutant's guards until one fails, then, when none did, every unit;
 # writes what caught it, and whether it took more than its guards.
 try_mutant() { # mutant
-    local name=$1 n=0 unit caught='' found
+    local name=$1 n=0 unit caught='' found begun=$SECONDS
     local out=$scratch/mutants/$name
     if [ "$all" = 0 ]; then
         while read -r -a unit; do
@@ -510,6 +510,7 @@ try_mutant() { # mutant
         done <"$scratch/units"
     fi
     printf '%s' "$caught" | tr '\n' ' ' >"$out/caught"
+    echo $((SECONDS - begun)) >"$out/seconds"
 }
 export -f run_unit verdict try_mutant sandbox as_tester
 export scratch runs build copy tester sandboxed all
@@ -644,7 +645,7 @@ for i in "${to_run[@]}"; do
     elif [ -n "$caught" ]; then
         unguarded=
         [ ! -e "$scratch/mutants/$name/unguarded" ] || unguarded=" (not by its guards: name it there)"
-        echo "caught $name: ${caught% }$unguarded"
+        echo "caught $name in $(cat "$scratch/mutants/$name/seconds") s: ${caught% }$unguarded"
         passed=$((passed + 1))
     else
         echo "FAILED $name: no test fails without the check: ${reasons[i]}"

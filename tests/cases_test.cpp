@@ -153,27 +153,24 @@ const char *skip_reason(const conditions &when) {
 // and starts the binary in its own place, so that strace's own output does
 // not fill the gap.
 std::vector<std::string> launcher_of(fault injected, const std::string &folder) {
-    switch (injected) {
-    case fault::read_error:
-        return {"strace", "-qq",
-                "-o",     "/dev/null",
-                "-P",     folder + "/in.csv",
-                "-e",     "trace=read",
-                "-e",     "inject=read:error=EIO:when=1",
-                "--"};
-    case fault::null_device_unopenable:
-        return {"strace", "-qq",
-                "-o",     "/dev/null",
-                "-P",     "/dev/null",
-                "-e",     "trace=openat",
-                "-e",     "inject=openat:error=EMFILE:when=1",
-                "--",     "/bin/sh",
-                "-c",     "exec \"$@\" >&-",
-                "sh"};
-    case fault::none:
-        break;
+    std::vector<std::string> words;
+    if (injected == fault::none) {
+        return words;
     }
-    return {};
+    // LeakSanitizer cannot work in a traced process, and says so at the exit.
+    if (FACTSGEN_SANITIZED) {
+        words = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+    }
+    words.insert(words.end(), {"strace", "-qq", "-o", "/dev/null"});
+    if (injected == fault::read_error) {
+        words.insert(words.end(), {"-P", folder + "/in.csv", "-e", "trace=read", "-e",
+                                   "inject=read:error=EIO:when=1", "--"});
+    } else {
+        words.insert(words.end(), {"-P", "/dev/null", "-e", "trace=openat", "-e",
+                                   "inject=openat:error=EMFILE:when=1", "--", "/bin/sh", "-c",
+                                   "exec \"$@\" >&-", "sh"});
+    }
+    return words;
 }
 
 std::vector<std::string> argv_of(const run_row &row) {

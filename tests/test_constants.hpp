@@ -1,5 +1,5 @@
-// What the tests expect to see again and again: the tool's banner and
-// closing message, and the facts of two sample lines.
+// What the tests expect to see again and again: the tool's banner, closing
+// message and usage line, and the facts of two sample lines.
 #ifndef FACTSGEN_TEST_CONSTANTS_HPP
 #define FACTSGEN_TEST_CONSTANTS_HPP
 
@@ -9,6 +9,11 @@
 inline const std::string banner = "Facts base generator for the number detection assignment.\n"
                                   "Written by the factsgen developers.\n";
 inline const std::string success_message = "The output file was successfully generated.\n";
+
+// The usage line of a run started under the given program name.
+inline std::string usage_line(const std::string &program) {
+    return "Usage: " + program + " <input_file> <output_file> [--discard-junk]\n";
+}
 
 // The facts of the lines 3,0,1,2 and 1,2,3,4.
 inline const std::string fact_3012 = "lit(s(s(s(0))),0,s(0),s(s(0))).\n";

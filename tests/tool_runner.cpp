@@ -71,7 +71,8 @@ const std::string &tool_binary() {
 }
 
 tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
-                     const std::vector<resource_limit> &limits) {
+                     const std::vector<resource_limit> &limits,
+                     const std::vector<std::string> &launcher) {
     // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
     // binary, and the emulator of a cross build between the two. Neither can
     // hand on a program name of its own, so argument vectors that do not
@@ -88,7 +89,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
         ADD_FAILURE() << "tmpfile failed";
         return {-1, "", ""};
     }
-    std::vector<std::string> words;
+    std::vector<std::string> words = launcher;
     const char *wrapper = getenv("FACTSGEN_WRAPPER");
     if (!own_name) {
         split_words(wrapper != nullptr ? wrapper : "", words);

@@ -132,7 +132,7 @@ installed=yes
 started=$SECONDS
 status=0
 autopkgtest "$deb" "$work/second/factsgen_$version.dsc" -- null >"$work/autopkgtest" 2>&1 || status=$?
-sed -n '/^@@@* summary/,$p' "$work/autopkgtest"
+sed -n "/@@@@ summary/,/@@@@/p" "$work/autopkgtest" | grep -v @@@@
 [ "$status" -eq 0 ] || {
     tail -n 60 "$work/autopkgtest"
     fail "autopkgtest failed with exit status $status"

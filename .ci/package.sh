@@ -131,8 +131,9 @@ fi
 installed=yes
 started=$SECONDS
 status=0
-autopkgtest "$deb" "$work/second/factsgen_$version.dsc" -- null >"$work/autopkgtest" 2>&1 || status=$?
-sed -n "/@@@@ summary/,/@@@@/p" "$work/autopkgtest" | grep -v @@@@
+autopkgtest --summary-file "$work/summary" "$deb" "$work/second/factsgen_$version.dsc" -- null \
+    >"$work/autopkgtest" 2>&1 || status=$?
+cat "$work/summary" 2>/dev/null || true
 [ "$status" -eq 0 ] || {
     tail -n 60 "$work/autopkgtest"
     fail "autopkgtest failed with exit status $status"

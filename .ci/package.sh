@@ -7,12 +7,11 @@
 # the same bytes. Then: the package's files and fields, the same documents as
 # cmake --install puts in place, lintian -I --pedantic on the binary and
 # source packages (any E, W or I tag fails) and, as root, the package's own
-# tests (debian/tests) by autopkgtest on this machine, which installs the
-# package and what the tests depend on, and dpkg -r leaving nothing behind.
-# First, the newest entry of
-# debian/changelog must be CMakeLists.txt's version, and CHANGELOG.md's newest
-# section the same version of the same date. Nothing is written into the
-# repository.
+# test (debian/tests) by autopkgtest on this machine, which installs the
+# package and what the test depends on, and dpkg -r leaving nothing behind.
+# First, the newest entry of debian/changelog must be CMakeLists.txt's
+# version, and CHANGELOG.md's newest section the same version of the same
+# date. Nothing is written into the repository.
 # Needs debhelper, dpkg-dev, lintian and the build dependencies in
 # debian/control (and autopkgtest for the checks as root).
 #
@@ -111,11 +110,14 @@ if grep -q '^[EWI]: ' "$work/lintian"; then
 fi
 grep -q '^[EWIPX]: ' "$work/lintian" || echo "(no tags)"
 
-echo "== cmake --install of the first build: the same files, uncompressed, CHANGELOG.md and LICENSE for the Debian ones"
+# What an install from source puts in place: the same files, uncompressed,
+# with CHANGELOG.md and LICENSE for Debian's changelog and copyright file.
+echo "== cmake --install of the first build"
 DESTDIR=$work/source cmake --install "$work/first/factsgen/obj-$(dpkg-architecture -q DEB_HOST_GNU_TYPE)" >/dev/null
 (cd "$work/source" && find . -type f | LC_ALL=C sort) >"$work/source-files"
 sed 's/\.gz$//; s|/changelog$|/CHANGELOG.md|; s|/copyright$|/LICENSE|' "$work/files" | LC_ALL=C sort |
-    diff -u - "$work/source-files" || fail "cmake --install and the package install different files (- package, + cmake)"
+    diff -u - "$work/source-files" ||
+    fail "cmake --install and the package install different files (- package, + cmake --install)"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "== not root: autopkgtest and dpkg -r not checked"

@@ -2,17 +2,18 @@
 # Makes the Debian package as Debian builds packages and checks it. The
 # committed tree (HEAD) is cloned into a temporary folder, where
 # `dpkg-buildpackage -b -us -uc` builds it with the test suite; a second clone
-# in another folder is built again, this time with its source package, and
-# both .deb files must be the same bytes. Then: the package's files and
-# fields, lintian -I --pedantic on the binary and source packages (any E, W
-# or I tag fails), the packaged binary on the shipped example and, as root,
-# dpkg -i, the man page found by man, the installed binary on the example
-# and dpkg -r leaving nothing behind. First, the newest entry of
-# debian/changelog must be CMakeLists.txt's version, and CHANGELOG.md's newest
-# section the same version of the same date. Nothing is written into the
-# repository.
+# in another folder is built again, this time with its source package and
+# without the tests, which the first build ran, and both .deb files must be
+# the same bytes. Then: the package's files and fields, the same documents as
+# cmake --install puts in place, lintian -I --pedantic on the binary and
+# source packages (any E, W or I tag fails) and, as root, the package's own
+# test (debian/tests) by autopkgtest on this machine, which installs the
+# package and what the test depends on, and dpkg -r leaving nothing behind.
+# First, the newest entry of debian/changelog must be CMakeLists.txt's
+# version, and CHANGELOG.md's newest section the same version of the same
+# date. Nothing is written into the repository.
 # Needs debhelper, dpkg-dev, lintian and the build dependencies in
-# debian/control (and man-db for the check as root).
+# debian/control (and autopkgtest for the checks as root).
 #
 #   bash .ci/package.sh
 set -euo pipefail
@@ -54,8 +55,8 @@ build() {
     shift
     mkdir "$dir"
     git clone --quiet "$PWD" "$dir/factsgen"
-    echo "== dpkg-buildpackage $* in $dir/factsgen"
-    (cd "$dir/factsgen" && dpkg-buildpackage "$@") >"$dir/log" 2>&1 || {
+    echo "== dpkg-buildpackage $* in $dir/factsgen${DEB_BUILD_OPTIONS:+ (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)}"
+    (cd "$dir/factsgen" && dpkg-buildpackage -J"$(nproc)" "$@") >"$dir/log" 2>&1 || {
         tail -n 60 "$dir/log"
         fail "dpkg-buildpackage $* failed (the whole log: $dir/log)"
     }
@@ -66,7 +67,7 @@ build() {
     echo "built $deb in $((SECONDS - started)) s"
 }
 build first -b -us -uc
-build second -us -uc
+DEB_BUILD_OPTIONS=nocheck build second -us -uc
 cmp "$work/first/$deb" "$work/second/$deb" ||
     fail "two builds of the same commit in two folders differ: not reproducible"
 echo "the second build, in another folder, gives the same bytes"
@@ -74,15 +75,18 @@ deb=$work/first/$deb
 
 # Everything the package holds besides its folders.
 expected_files="./usr/bin/factsgen
+./usr/share/doc/factsgen/README.md.gz
 ./usr/share/doc/factsgen/changelog.gz
 ./usr/share/doc/factsgen/copyright
+./usr/share/doc/factsgen/examples/failing-lines
 ./usr/share/doc/factsgen/examples/print_facts.pl
 ./usr/share/doc/factsgen/examples/readings.csv
+./usr/share/doc/factsgen/prolog.md.gz
 ./usr/share/man/man1/factsgen.1.gz"
 
 echo "== dpkg-deb -c $deb"
 dpkg-deb -c "$deb" | tee "$work/contents"
-awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sort >"$work/files"
+awk '$1 !~ /^d/ { print $6 }' "$work/contents" | LC_ALL=C sort >"$work/files"
 diff -u <(echo "$expected_files") "$work/files" || fail "the package's files are not the expected ones"
 awk '$6 == "./usr/bin/factsgen" && $1 ~ /^-rwxr-xr-x/ { ok = 1 } END { exit !ok }' \
     "$work/contents" || fail "./usr/bin/factsgen is not installed with mode 755"
@@ -106,32 +110,38 @@ if grep -q '^[EWI]: ' "$work/lintian"; then
 fi
 grep -q '^[EWIPX]: ' "$work/lintian" || echo "(no tags)"
 
-echo "== the packaged binary on the shipped example"
-dpkg-deb -x "$deb" "$work/root"
-"$work/root/usr/bin/factsgen" examples/readings.csv "$work/readings.pl" >/dev/null
-cmp "$work/readings.pl" examples/readings.pl || fail "packaged factsgen differs on examples/readings.csv"
+# What an install from source puts in place: the same files, uncompressed,
+# with CHANGELOG.md and LICENSE for Debian's changelog and copyright file.
+echo "== cmake --install of the first build"
+DESTDIR=$work/source cmake --install "$work/first/factsgen/obj-$(dpkg-architecture -q DEB_HOST_GNU_TYPE)" >/dev/null
+(cd "$work/source" && find . -type f | LC_ALL=C sort) >"$work/source-files"
+sed 's/\.gz$//; s|/changelog$|/CHANGELOG.md|; s|/copyright$|/LICENSE|' "$work/files" | LC_ALL=C sort |
+    diff -u - "$work/source-files" ||
+    fail "cmake --install and the package install different files (- package, + cmake --install)"
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "== not root: dpkg -i, man and dpkg -r not checked"
+    echo "== not root: autopkgtest and dpkg -r not checked"
     echo "package ok: factsgen_${version}_$arch.deb"
     exit 0
 fi
 
-echo "== dpkg -i, man -w, the installed binary, dpkg -r"
-command -v man >/dev/null || fail "man is not installed (apt-get install man-db)"
+echo "== autopkgtest on this machine (null), the package as installed"
+command -v autopkgtest >/dev/null || fail "autopkgtest is not installed (apt-get install autopkgtest)"
 if dpkg-query -W -f='${Status}' factsgen 2>/dev/null | grep -q 'install ok installed'; then
     fail "factsgen is installed already; remove it first (dpkg -r factsgen)"
 fi
-dpkg -i "$deb"
 installed=yes
+started=$SECONDS
+status=0
+autopkgtest --summary-file "$work/summary" "$deb" "$work/second/factsgen_$version.dsc" -- null \
+    >"$work/autopkgtest" 2>&1 || status=$?
+cat "$work/summary" 2>/dev/null || true
+[ "$status" -eq 0 ] || {
+    tail -n 60 "$work/autopkgtest"
+    fail "autopkgtest failed with exit status $status"
+}
+echo "autopkgtest passed in $((SECONDS - started)) s"
 dpkg-query -L factsgen >"$work/installed"
-page=$(man -w factsgen) || fail "man -w factsgen finds no page"
-[ "$page" = /usr/share/man/man1/factsgen.1.gz ] || fail "man -w factsgen finds $page"
-man -P cat factsgen 2>/dev/null | grep -q 'turn a file of data lines into a Prolog facts base' ||
-    fail "man factsgen does not show the page"
-[ "$(command -v factsgen)" = /usr/bin/factsgen ] || fail "factsgen on PATH is $(command -v factsgen)"
-(cd "$work" && factsgen "$OLDPWD/examples/readings.csv" installed.pl >/dev/null)
-cmp "$work/installed.pl" examples/readings.pl || fail "installed factsgen differs on examples/readings.csv"
 dpkg -r factsgen
 installed=no
 if dpkg-query -W -f='${Status}' factsgen 2>/dev/null | grep -qv 'not-installed'; then

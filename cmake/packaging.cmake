@@ -1,17 +1,20 @@
 # Installation from source, under a prefix of the user's choice:
 #
 #   cmake --install build --prefix /usr/local   # bin/factsgen, share/man/man1/factsgen.1,
-#                                               # share/doc/factsgen/{CHANGELOG.md,LICENSE,examples}
+#       # share/doc/factsgen/{CHANGELOG.md,LICENSE,README.md,prolog.md},
+#       # share/doc/factsgen/examples/{print_facts.pl,readings.csv,failing-lines}
 #
 # The Debian package (debian/) installs the same files with debhelper, which
 # puts its own changelog and copyright file in place of CHANGELOG.md and
-# LICENSE.
+# LICENSE and compresses the larger documents.
 include(GNUInstallDirs)
 
 install(TARGETS factsgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/factsgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page names these.
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+        ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/prolog.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The man page's examples refer to these.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/readings.csv ${PROJECT_SOURCE_DIR}/examples/print_facts.pl
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/failing-lines DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -49,16 +49,23 @@ trap 'rm -rf "$logs"' EXIT
 FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 --errors-for-leak-kinds=definite --log-file=$logs/memcheck.%p.log"
 export FACTSGEN_WRAPPER
-ctest --test-dir "$memcheck_build" -R "$memcheck_tests" --no-tests=error -j "$jobs" --output-on-failure
+# The reports come before the tests' verdict, which only sees status 99.
+status=0
+ctest --test-dir "$memcheck_build" -R "$memcheck_tests" --no-tests=error -j "$jobs" \
+    --output-on-failure || status=$?
 unset FACTSGEN_WRAPPER
 runs=$(find "$logs" -type f | wc -l)
-if [ "$runs" -eq 0 ]; then
-    echo "hardening: valgrind never ran the binary" >&2
-    exit 1
-fi
 if [ -n "$(find "$logs" -type f -size +0c)" ]; then
     find "$logs" -type f -size +0c -exec cat {} + >&2
     echo "hardening: memcheck reported errors" >&2
+    exit 1
+fi
+if [ "$status" -ne 0 ]; then
+    echo "hardening: the tests failed under memcheck" >&2
+    exit 1
+fi
+if [ "$runs" -eq 0 ]; then
+    echo "hardening: valgrind never ran the binary" >&2
     exit 1
 fi
 echo "memcheck: $runs runs of the binary, no errors, no definite leaks"

@@ -32,7 +32,7 @@ set +e
     "$work" 2>"$build/fuzz.log"
 status=$?
 set -e
-grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::average_exec_per_sec|Done [0-9]+ runs)' \
+grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat::average_exec_per_sec|Done [0-9]+ runs)' \
     "$build/fuzz.log" || true
 echo "corpus: $(find "$work" -type f | wc -l) inputs"
 if [ "$status" -ne 0 ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Hardening checks, run from the repository root:
-#   1. the whole test suite built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer by clang++, warnings as errors, the
-#      generated lines and files from a fresh seed;
+#   1. everything, the benchmarks too, built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer by clang++, warnings as errors; the whole
+#      suite, the generated lines and files from a fresh seed;
 #   2. the parse_line fuzzer from the seed corpus (fuzz/run.sh);
 #   3. valgrind memcheck on a few runs of the binary, for what the sanitizers
 #      do not see: reads of memory never written. They run in the build given

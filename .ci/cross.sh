@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Other architectures, run from the repository root: for arm64 and s390x
-# (big-endian), a cross build with Debian's cross compiler and the whole test
+# Other architectures, run from the repository root: for each architecture
+# asked for, a cross build with Debian's cross compiler and the whole test
 # suite under qemu-user, then the same 5,000-line files converted by the
-# native binary and by each cross-built one, whose output, messages and exit
-# status must be byte for byte the same. Needs g++-aarch64-linux-gnu,
-# g++-s390x-linux-gnu and qemu-user.
+# native binary and by the cross-built one, whose output, messages and exit
+# status must be byte for byte the same. Needs g++-<triple> of each (such as
+# g++-s390x-linux-gnu) and qemu-user.
 #
-#   bash .ci/cross.sh [architecture...]   (default: arm64 s390x)
+#   bash .ci/cross.sh [architecture...]   (default: s390x; arm64 also builds)
+#
+# s390x is the one that finds what a build for this machine cannot: it is
+# big-endian, and its char is unsigned. arm64 differs from this machine in
+# neither byte order nor word size, and its unsigned char is s390x's too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 started=$SECONDS
 architectures=("$@")
-[ ${#architectures[@]} -gt 0 ] || architectures=(arm64 s390x)
+[ ${#architectures[@]} -gt 0 ] || architectures=(s390x)
 
 fail() {
     echo "cross: $*" >&2

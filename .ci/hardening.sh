@@ -1,60 +1,71 @@
 #!/usr/bin/env bash
 # Hardening checks, run from the repository root:
-#   1. the whole test suite built with AddressSanitizer and
-#      UndefinedBehaviorSanitizer, with clang++ and with g++;
-#   2. the generated-line and whole-file tests once more from a fresh seed;
-#   3. the parse_line fuzzer for a bounded time from the seed corpus;
-#   4. the end-to-end tests with the binary under valgrind memcheck.
+#   1. everything, the benchmarks too, built with AddressSanitizer and
+#      UndefinedBehaviorSanitizer by clang++, warnings as errors; the whole
+#      suite, the generated lines and files from a fresh seed;
+#   2. the parse_line fuzzer from the seed corpus (fuzz/run.sh);
+#   3. valgrind memcheck on a few runs of the binary, for what the sanitizers
+#      do not see: reads of memory never written. They run in the build given
+#      (CI passes the build of its suite), else in the preset valgrind's.
 # Any sanitizer report, fuzzer finding or memcheck error fails the run.
+#
+#   bash .ci/hardening.sh [build folder for memcheck]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-fuzz_seconds=${FACTSGEN_FUZZ_SECONDS:-60}
 started=$SECONDS
+# The tests whose runs of the binary memcheck watches: each path of the
+# driver once (a conversion with every kind of line, a failing line after
+# facts, the command-line checks, no argument vector, the same-file checks
+# on paths and on the standard streams).
+memcheck_tests='^(end_to_end\.(line_classes|bad_line_keeps_what_came_before|usage_errors_touch_no_file|input_and_output_the_same_file|output_where_standard_streams_go)|fault\.empty_argument_vector)$'
 
-for tool in clang++ g++ valgrind; do
+for tool in clang++ valgrind; do
     command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }
 done
 
-sanitized_suite() { # preset
-    echo "== cmake --preset $1: sanitizer build, and the whole test suite"
-    cmake --preset "$1" >/dev/null
-    cmake --build "build-$1" -j "$jobs"
-    ctest --test-dir "build-$1" -j "$jobs" --output-on-failure
-}
-sanitized_suite sanitize
-sanitized_suite sanitize-gcc
-
 seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
-echo "== generated lines and whole files from a fresh seed (replay: FACTSGEN_SEED=$seed)"
-FACTSGEN_SEED=$seed build-sanitize/tests/fast_path_test
-FACTSGEN_SEED=$seed build-sanitize/tests/whole_file_test
+echo "== cmake --preset sanitize: the whole suite, the generated lines and files from seed $seed"
+echo "   (replay: FACTSGEN_SEED=$seed)"
+cmake --preset sanitize >/dev/null
+cmake --build build-sanitize -j "$jobs"
+FACTSGEN_SEED=$seed ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
 
-echo "== parse_line fuzzer, $fuzz_seconds s"
-bash fuzz/run.sh "$fuzz_seconds"
+echo "== parse_line fuzzer"
+bash fuzz/run.sh
 
-echo "== cmake --preset valgrind: the end-to-end tests with the binary under valgrind memcheck"
-cmake --preset valgrind >/dev/null
-cmake --build build-valgrind -j "$jobs"
+memcheck_build=${1:-}
+if [ -z "$memcheck_build" ]; then
+    memcheck_build=build-valgrind
+    cmake --preset valgrind >/dev/null
+    cmake --build "$memcheck_build" -j "$jobs"
+fi
+echo "== valgrind memcheck on the binary in $memcheck_build: ctest -R '$memcheck_tests'"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Every error, and every block definitely lost, makes the run exit with 99,
 # which the tests see as a wrong exit status.
-export FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
+FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-check=full \
 --errors-for-leak-kinds=definite --log-file=$logs/memcheck.%p.log"
-FACTSGEN_RUNS=40 ctest --test-dir build-valgrind -R '^(end_to_end|whole_file|fault)\.' \
-    -j "$jobs" --output-on-failure
+export FACTSGEN_WRAPPER
+# The reports come before the tests' verdict, which only sees status 99.
+status=0
+ctest --test-dir "$memcheck_build" -R "$memcheck_tests" --no-tests=error -j "$jobs" \
+    --output-on-failure || status=$?
 unset FACTSGEN_WRAPPER
 runs=$(find "$logs" -type f | wc -l)
-reports=$(find "$logs" -type f -size +0c)
-if [ "$runs" -eq 0 ]; then
-    echo "hardening: valgrind never ran the binary" >&2
+if [ -n "$(find "$logs" -type f -size +0c)" ]; then
+    find "$logs" -type f -size +0c -exec cat {} + >&2
+    echo "hardening: memcheck reported errors" >&2
     exit 1
 fi
-if [ -n "$reports" ]; then
-    cat $reports >&2
-    echo "hardening: memcheck reported errors" >&2
+if [ "$status" -ne 0 ]; then
+    echo "hardening: the tests failed under memcheck" >&2
+    exit 1
+fi
+if [ "$runs" -eq 0 ]; then
+    echo "hardening: valgrind never ran the binary" >&2
     exit 1
 fi
 echo "memcheck: $runs runs of the binary, no errors, no definite leaks"

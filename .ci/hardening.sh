@@ -19,7 +19,7 @@ started=$SECONDS
 # driver once (a conversion with every kind of line, a failing line after
 # facts, the command-line checks, no argument vector, the same-file checks
 # on paths and on the standard streams).
-memcheck_tests='^(end_to_end\.(line_classes|bad_line_keeps_what_came_before|usage_errors_touch_no_file|input_and_output_the_same_file|output_where_standard_streams_go)|fault\.empty_argument_vector)$'
+memcheck_tests='^cases/table\.row/(lines_of_every_class_(kept|dropped)|parse_error_keeps_earlier_lines|usage_.*|same_file.*|output_where_standard_(output|error)_goes)$'
 
 for tool in clang++ valgrind; do
     command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }

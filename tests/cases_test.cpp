@@ -326,14 +326,6 @@ std::string repeated(const std::string &line, int times) {
     return text;
 }
 
-std::string parse_error(int line) {
-    return "parse_line: parse error at line " + std::to_string(line) + ".\n";
-}
-
-std::string too_large(int line) {
-    return "parse_line: token out of range (>255) found at line " + std::to_string(line) + ".\n";
-}
-
 void data_folder() {
     mkdir("data", 0755);
 }
@@ -370,8 +362,8 @@ void add_output_created_or_emptied(std::vector<run_row> &rows) {
     } cases[] = {
         {"empty_input", "", plain_args, success()},
         {"junk_dropped", "% dropped\n\n", junk_args, success()},
-        {"first_line_too_large", "256,0,0,0\n1,2,3,4\n", plain_args, failure(too_large(1))},
-        {"first_line_bad", "bad\n", plain_args, failure(parse_error(1))},
+        {"first_line_too_large", "256,0,0,0\n1,2,3,4\n", plain_args, failure(too_large_at(1))},
+        {"first_line_bad", "bad\n", plain_args, failure(parse_error_at(1))},
     };
     for (const auto &c : cases) {
         rows.push_back({"output_created_" + c.name, input(c.input), c.args, c.result, holds("")});
@@ -478,25 +470,25 @@ std::vector<run_row> table_rows() {
          success(), holds(fact_3012)},
 
         // Lines that look like junk but are data lines.
-        {"cr_lf_alone_is_data", input("1,2,3,4\n\r\n"), plain_args, failure(parse_error(2)),
+        {"cr_lf_alone_is_data", input("1,2,3,4\n\r\n"), plain_args, failure(parse_error_at(2)),
          holds(fact_1234)},
         {"nul_first_is_data", input(std::string("1,2,3,4\n\0%\n", 11)), plain_args,
-         failure(parse_error(2)), holds(fact_1234)},
-        {"blanks_only_is_data", input("1,2,3,4\n \t\n"), plain_args, failure(parse_error(2)),
+         failure(parse_error_at(2)), holds(fact_1234)},
+        {"blanks_only_is_data", input("1,2,3,4\n \t\n"), plain_args, failure(parse_error_at(2)),
          holds(fact_1234)},
         {"percent_after_blanks_is_data", input("1,2,3,4\n  % not a comment\n"), plain_args,
-         failure(parse_error(2)), holds(fact_1234)},
+         failure(parse_error_at(2)), holds(fact_1234)},
 
         // A bad line keeps what came before it; dropped lines still count.
         {"parse_error_keeps_earlier_lines",
          input("1,2,3,4\n1,2,3,4\n% c\n1,2,3,4\n1,2,3\n4,4,4,4\n"), plain_args,
-         failure(parse_error(5)), holds(fact_1234 + fact_1234 + "% c\n" + fact_1234)},
+         failure(parse_error_at(5)), holds(fact_1234 + fact_1234 + "% c\n" + fact_1234)},
         {"negative_keeps_earlier_lines", input("1,2,3,4\n-1,0,0,0\n"), plain_args,
-         failure("parse_line: invalid (negative) token found at line 2.\n"), holds(fact_1234)},
-        {"too_large_on_the_first_line", input("256,0,0,0\n"), plain_args, failure(too_large(1)),
+         failure(negative_at(2)), holds(fact_1234)},
+        {"too_large_on_the_first_line", input("256,0,0,0\n"), plain_args, failure(too_large_at(1)),
          holds("")},
         {"dropped_lines_still_count", input("% a\n\n% b\n\n1,2,3,4,5\n"), junk_args,
-         failure(parse_error(5)), holds("")},
+         failure(parse_error_at(5)), holds("")},
 
         // Files that cannot be opened. A missing input leaves the output
         // alone; a directory as the input is refused before the output is
@@ -672,8 +664,8 @@ TEST(cases, line_of_50_megabytes_then_a_data_line) {
         // White space before a number is part of the number.
         {"1,2,3,", ' ', "4\n", success(), false, 2},
         // A bad long line stops the run with nothing of it written.
-        {"", '7', "\n", failure(too_large(1)), false, 0},
-        {"1,2,3,4", '\t', "x\n", failure(parse_error(1)), false, 0},
+        {"", '7', "\n", failure(too_large_at(1)), false, 0},
+        {"1,2,3,4", '\t', "x\n", failure(parse_error_at(1)), false, 0},
     };
     for (const auto &c : long_lines) {
         SCOPED_TRACE(testing::PrintToString(c.before) + ", 50 MB of " +
@@ -698,7 +690,7 @@ TEST(cases, bad_line_after_100000_good_ones) {
         lines += std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
         facts += "lit(" + model_numeral(a) + "," + model_numeral(b) + ",0,s(0)).\n";
     }
-    check_run({"", input(lines + "1,2,3,256\n1,2,3,4\n"), plain_args, failure(too_large(100001)),
+    check_run({"", input(lines + "1,2,3,256\n1,2,3,4\n"), plain_args, failure(too_large_at(100001)),
                holds(facts)});
 }
 

@@ -29,14 +29,13 @@ struct expected_run {
 };
 
 std::string message_for(int result, unsigned long long lineno) {
-    std::string at = " at line " + std::to_string(lineno) + ".\n";
     switch (result) {
     case parse_too_large:
-        return "parse_line: token out of range (>255) found" + at;
+        return too_large_at(lineno);
     case parse_negative:
-        return "parse_line: invalid (negative) token found" + at;
+        return negative_at(lineno);
     default:
-        return "parse_line: parse error" + at;
+        return parse_error_at(lineno);
     }
 }
 

@@ -5,20 +5,15 @@
 #
 #   check_man_page.sh <man page> <project version>
 #
-# Exits with 77 (reported by CTest as skipped) where groff is not installed.
+# Skips where groff is not installed.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+. "$(dirname "$0")/../lib.sh"
 
 page=$1
 version=$2
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-if ! command -v groff >/dev/null 2>&1; then
-    echo "groff not found: install groff-base to check the man page"
-    exit 77
-fi
+need_program groff groff-base "the man page check"
 
 warnings=$(groff -man -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff -man -ww -z $page:

@@ -8,8 +8,8 @@
 # check is there, and names its guards: the tests, as ctest lists them, that
 # fail without it. The stage builds the tool once per row, with only that
 # change, and runs its guards against it, one after another, until one
-# fails; when none does, it runs every test that runs the binary, and the
-# mutant is caught when any of them fails (the row is then named as one
+# fails; when none does, it runs every GoogleTest and streams case that runs
+# the binary, and the mutant is caught when any of them fails (the row is then named as one
 # whose guards are to be put right). Rows that are equivalent to the code as
 # it stands in every reachable case are listed with the reason and not run.
 # A row whose text no longer occurs exactly once, or that names a test ctest
@@ -457,7 +457,7 @@ run_unit() { # mutant number unit...
     local status=0
     (cd "$dir" && "${as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$dir" \
         TMPDIR="$dir/tmp" FACTSGEN_BINARY="$binary" timeout "$limit" "${command[@]}") \
-        >"$dir/log" 2>&1 || status=$?
+        </dev/null >"$dir/log" 2>&1 || status=$?
     echo "$status" >"$dir/status"
     if [ "${unit[0]}" = gtest ]; then
         sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*[./][A-Za-z0-9_./]*\).*/\1/p' "$dir/log" |

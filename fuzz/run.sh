@@ -13,6 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 inputs=${1:-100000}
+if ! [[ $inputs =~ ^[0-9]+$ ]] || [ "$inputs" -eq 0 ]; then
+    echo "usage: fuzz/run.sh [inputs], a number of inputs of at least 1" >&2
+    exit 2
+fi
 build="build-fuzz"
 jobs=$(nproc)
 

@@ -111,9 +111,10 @@ case_closed_standard_streams() {
 case_null_device_unavailable() {
     need_strace
     printf '1,2,3,4\nbad\n' >in.csv
+    # Standard output closed alone is a row of the binary's cases
+    # (null_device_unopenable in tests/cases_test.cpp).
     local rows=(
         '>&- 2>&-' ''
-        '>&-' 'open: /dev/null: Too many open files'
         '<&-' 'open: /dev/null: Too many open files'
     )
     local i status

@@ -176,7 +176,7 @@ numeral_count(s(Numeral), Count, Value) :-
 % load_facts(+File): replaces the lit/4 facts of the program with those of
 % the facts base File, asserted with assertz/1 in file order, for a program of
 % your own to query. Called again, with the same file or another, it leaves
-% the facts of that file alone, as consulting a file again does. lit/4 must
+% the facts of that file only, as consulting a file again does. lit/4 must
 % not be a consulted (static) predicate then. The facts are staged first, so
 % that a file that cannot be opened or holds a bad term raises its error and
 % leaves the facts loaded before as they were.
@@ -195,7 +195,6 @@ print_facts(File) :-
 
 stage_fact(lit(A, B, C, D), _) :-
     assertz(staged_lit(A, B, C, D)).
-
 
 print_row(_, [A, B, C, D]) :-
     write(A), put_char(','),

@@ -151,15 +151,20 @@ const char *skip_reason(const conditions &when) {
 // strace fails the first call that its fault names on the path it names. A
 // closed standard output is left to the binary by a shell that closes it
 // and starts the binary in its own place, so that strace's own output does
-// not fill the gap.
+// not fill the gap. This is the C++ side of tests/lib.sh's injecting, which
+// the shell tests run their faults with.
 std::vector<std::string> launcher_of(fault injected, const std::string &folder) {
     std::vector<std::string> words;
     if (injected == fault::none) {
         return words;
     }
-    // LeakSanitizer cannot work in a traced process, and says so at the exit.
+    // LeakSanitizer cannot work in a traced process, and says so at the exit;
+    // the options already given are kept.
     if (FACTSGEN_SANITIZED) {
-        words = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+        const char *given = std::getenv("ASAN_OPTIONS");
+        const std::string before =
+            given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+        words = {"env", "ASAN_OPTIONS=" + before + "detect_leaks=0"};
     }
     words.insert(words.end(), {"strace", "-qq", "-o", "/dev/null"});
     if (injected == fault::read_error) {

@@ -692,8 +692,9 @@ TEST(cases, bad_line_after_100000_good_ones) {
     for (int i = 0; i < 100000; ++i) {
         int a = i % 256;
         int b = (i / 256) % 4;
-        lines += std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
-        facts += "lit(" + model_numeral(a) + "," + model_numeral(b) + ",0,s(0)).\n";
+        const std::string line = std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
+        lines += line;
+        facts += model_parse_line(line.c_str(), ",").written;
     }
     check_run({"", input(lines + "1,2,3,256\n1,2,3,4\n"), plain_args, failure(too_large_at(100001)),
                holds(facts)});
@@ -707,8 +708,9 @@ TEST(cases, file_size_limit) {
     std::string facts;
     for (int i = 0; i < 1000; ++i) {
         int a = 255 - i % 256;
-        lines += std::to_string(a) + ",1,2," + std::to_string(i % 7) + "\n";
-        facts += "lit(" + model_numeral(a) + ",s(0),s(s(0))," + model_numeral(i % 7) + ").\n";
+        const std::string line = std::to_string(a) + ",1,2," + std::to_string(i % 7) + "\n";
+        lines += line;
+        facts += model_parse_line(line.c_str(), ",").written;
     }
     const unsigned long long limit = 100 << 10;
     ASSERT_GT(facts.size(), 2 * limit)

@@ -32,19 +32,20 @@
 namespace {
 
 // The folder before the run. Folders on the way to the input are created;
-// a setup makes what a row needs beyond the input and an old output.
+// a setup makes what a row needs beyond the input and an old output. The
+// output is where the row's arguments send it unless output_name says.
 struct start_files {
     start_files(std::optional<std::string> input_bytes = std::nullopt,
                 std::optional<std::string> old_output_bytes = std::nullopt,
                 void (*setup_step)() = nullptr, std::string input_at = "in.csv",
-                std::string output_at = "out.pl")
+                std::string output_at = "")
         : input(std::move(input_bytes)), old_output(std::move(old_output_bytes)), setup(setup_step),
           input_name(std::move(input_at)), output_name(std::move(output_at)) {}
     std::optional<std::string> input;      // in input_name
-    std::optional<std::string> old_output; // in output_name
+    std::optional<std::string> old_output; // at the output's path
     void (*setup)();                       // after the input and the old output
     std::string input_name;
-    std::string output_name;
+    std::string output_name; // empty: the output argument's
 };
 
 start_files no_files() {
@@ -71,7 +72,7 @@ outcome failure(const std::string &message) {
 
 // What the output file holds after the run.
 struct expected_output {
-    enum { bytes, absent, beginning } kind;
+    enum { bytes, absent, beginning, no_file } kind;
     std::string text; // all of it, or the whole of which it is a beginning
     size_t most;      // for a beginning: its largest size
 };
@@ -87,6 +88,11 @@ expected_output absent() {
 // A non-empty beginning of whole, of at most `most` bytes.
 expected_output beginning_of(const std::string &whole, size_t most) {
     return {expected_output::beginning, whole, most};
+}
+
+// An output that is a device or a directory, where no regular file is made.
+expected_output no_file_made() {
+    return {expected_output::no_file, "", 0};
 }
 
 // How the run is started: the program name, and a fault injected with strace.
@@ -250,7 +256,17 @@ struct inside_folder {
     std::filesystem::path back;
 };
 
-void prepare(const start_files &files) {
+// The output argument is the second one; a command line too short to have
+// one is checked for the usual name.
+std::string output_path(const run_row &row) {
+    if (!row.files.output_name.empty()) {
+        return row.files.output_name;
+    }
+    return row.args.size() >= 2 ? row.args[1] : "out.pl";
+}
+
+void prepare(const run_row &row) {
+    const start_files &files = row.files;
     std::filesystem::path folder = std::filesystem::path(files.input_name).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder);
@@ -259,17 +275,22 @@ void prepare(const start_files &files) {
         write_file(files.input_name, *files.input);
     }
     if (files.old_output) {
-        write_file(files.output_name, *files.old_output);
+        write_file(output_path(row), *files.old_output);
     }
     if (files.setup != nullptr) {
         files.setup();
     }
 }
 
-void check_output(const start_files &files, const expected_output &output) {
-    const std::string &name = files.output_name;
+void check_output(const std::string &name, const expected_output &output) {
     if (output.kind == expected_output::absent) {
         EXPECT_FALSE(exists(name)) << "there must be no " << name;
+        return;
+    }
+    if (output.kind == expected_output::no_file) {
+        struct stat status;
+        EXPECT_FALSE(lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            << "no file must be made at " << name;
         return;
     }
     std::string got = read_file(name);
@@ -284,21 +305,26 @@ void check_output(const start_files &files, const expected_output &output) {
 }
 
 // What every run keeps, whatever the row: the input as it was, a new output
-// that others may read and write as the umask allows, no other file.
-void check_what_every_run_keeps(const run_row &row, const std::set<std::string> &before) {
+// that others may read and write as the umask allows, no other file. A row
+// whose output is not made may leave nothing new at all, not even a folder
+// on the way to the output.
+void check_what_every_run_keeps(const run_row &row, const std::set<std::string> &before,
+                                bool output_was_there) {
     if (row.files.input) {
         expect_bytes(read_file(row.files.input_name), *row.files.input, "the input");
     }
+    const std::string output = output_path(row);
     struct stat status;
-    if (!row.files.old_output && stat(row.files.output_name.c_str(), &status) == 0 &&
-        S_ISREG(status.st_mode)) {
+    if (!output_was_there && stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         mode_t mask = umask(0);
         umask(mask);
         EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << "a new output's permissions";
     }
-    std::string output_entry = *std::filesystem::path(row.files.output_name).begin();
+    const bool output_made =
+        row.output.kind != expected_output::absent && row.output.kind != expected_output::no_file;
+    std::string output_entry = *std::filesystem::path(output).begin();
     for (const std::string &name : folder_entries()) {
-        EXPECT_TRUE(before.count(name) == 1 || name == output_entry)
+        EXPECT_TRUE(before.count(name) == 1 || (output_made && name == output_entry))
             << "the run left " << name << " in its folder";
     }
 }
@@ -309,16 +335,17 @@ void check_run(const run_row &row) {
     }
     temp_dir dir;
     inside_folder inside(dir.root);
-    prepare(row.files);
+    prepare(row);
     const std::set<std::string> before = folder_entries();
+    const bool output_was_there = exists(output_path(row));
     tool_result r =
         run_tool(argv_of(row), "", row.when.limits,
                  launcher_of(row.when.injected, std::filesystem::canonical(".").string()));
     EXPECT_EQ(r.status, row.result.status) << r.err;
     EXPECT_EQ(r.out, expected_out(row));
     expect_bytes(r.err, row.result.err, "standard error");
-    check_output(row.files, row.output);
-    check_what_every_run_keeps(row, before);
+    check_output(output_path(row), row.output);
+    check_what_every_run_keeps(row, before, output_was_there);
 }
 
 // ---- the table --------------------------------------------------------------
@@ -423,7 +450,7 @@ void add_same_file(std::vector<run_row> &rows) {
                         {"1,2,3,4\n", std::nullopt, links_to_the_input},
                         {"in.csv", c.output},
                         failure("fopen: " + c.output + ": input and output are the same file\n"),
-                        absent()});
+                        holds("1,2,3,4\n")});
     }
 }
 
@@ -512,7 +539,7 @@ std::vector<run_row> table_rows() {
          {"1,2,3,4\n", std::nullopt, taken_folder},
          {"in.csv", "taken"},
          failure("fopen: taken: Is a directory\n"),
-         absent()},
+         no_file_made()},
         {"directory_as_input",
          {std::nullopt, std::nullopt, data_folder},
          {"data", "out.pl"},
@@ -522,7 +549,7 @@ std::vector<run_row> table_rows() {
          {std::nullopt, std::nullopt, data_folder},
          {"data", "data"},
          failure("fopen: data: Is a directory\n"),
-         absent()},
+         no_file_made()},
 
         // A full disk is found when the facts base is closed, and the run
         // stops at the first write that fails: it does not go on to report a
@@ -532,18 +559,22 @@ std::vector<run_row> table_rows() {
          input("1,2,3,4\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
-        {"full_disk_2000_facts", input(big), {"in.csv", "/dev/full"}, failure(no_space), absent()},
+         no_file_made()},
+        {"full_disk_2000_facts",
+         input(big),
+         {"in.csv", "/dev/full"},
+         failure(no_space),
+         no_file_made()},
         {"full_disk_2000_facts_then_a_bad_line",
          input(big + "1,2,3\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
+         no_file_made()},
         {"full_disk_two_facts_then_a_bad_line",
          input("1,2,3,4\n5,6,7,8\nbad\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
+         no_file_made()},
 
         // A failed read is not the end of the input: reading this file at
         // offset 0 fails with EIO, and so does the injected first read.
@@ -568,7 +599,7 @@ std::vector<run_row> table_rows() {
          {{}, start::as_built, fault::null_device_unopenable}},
 
         // Devices are not refused as both.
-        {"null_device_as_both", no_files(), {"/dev/null", "/dev/null"}, success(), absent()},
+        {"null_device_as_both", no_files(), {"/dev/null", "/dev/null"}, success(), no_file_made()},
 
         // The runner sends standard output and standard error to files: an
         // output naming either would get the banner or the messages over
@@ -577,12 +608,12 @@ std::vector<run_row> table_rows() {
          input("1,2,3,4\n"),
          {"in.csv", "/dev/stdout"},
          failure("fopen: /dev/stdout: standard output goes to the same file\n"),
-         absent()},
+         no_file_made()},
         {"output_where_standard_error_goes",
          input("1,2,3,4\n"),
          {"in.csv", "/proc/self/fd/2"},
          failure("fopen: /proc/self/fd/2: standard error goes to the same file\n"),
-         absent()},
+         no_file_made()},
 
         // Paths of 4000 characters work, and messages carry the whole path,
         // however long: past PATH_MAX, with a name past NAME_MAX, and

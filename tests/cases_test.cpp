@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_bytes.hpp"
 #include "parse_line_model.hpp"
 #include "test_constants.hpp"
 #include "tool_runner.hpp"
@@ -207,25 +208,6 @@ std::string expected_out(const run_row &row) {
         return "";
     }
     return row.result.status == 0 ? banner + success_message : banner;
-}
-
-// Compares bytes that may be megabytes long: a difference is shown by its
-// place, and in full only when both are short.
-void expect_bytes(const std::string &got, const std::string &want, const std::string &what) {
-    if (got == want) {
-        return;
-    }
-    size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) {
-        ++at;
-    }
-    std::string shown;
-    if (got.size() + want.size() < 2000) {
-        shown = "\n  got:  " + testing::PrintToString(got) +
-                "\n  want: " + testing::PrintToString(want);
-    }
-    ADD_FAILURE() << what << ": " << got.size() << " bytes where " << want.size()
-                  << " are expected, first difference at byte " << at << shown;
 }
 
 bool exists(const std::string &path) {

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_bytes.hpp"
 #include "parse_line_model.hpp"
 #include "test_constants.hpp"
 #include "tool_runner.hpp"
@@ -32,19 +33,20 @@
 namespace {
 
 // The folder before the run. Folders on the way to the input are created;
-// a setup makes what a row needs beyond the input and an old output.
+// a setup makes what a row needs beyond the input and an old output. The
+// output is where the row's arguments send it unless output_name says.
 struct start_files {
     start_files(std::optional<std::string> input_bytes = std::nullopt,
                 std::optional<std::string> old_output_bytes = std::nullopt,
                 void (*setup_step)() = nullptr, std::string input_at = "in.csv",
-                std::string output_at = "out.pl")
+                std::string output_at = "")
         : input(std::move(input_bytes)), old_output(std::move(old_output_bytes)), setup(setup_step),
           input_name(std::move(input_at)), output_name(std::move(output_at)) {}
     std::optional<std::string> input;      // in input_name
-    std::optional<std::string> old_output; // in output_name
+    std::optional<std::string> old_output; // at the output's path
     void (*setup)();                       // after the input and the old output
     std::string input_name;
-    std::string output_name;
+    std::string output_name; // empty: the output argument's
 };
 
 start_files no_files() {
@@ -71,7 +73,7 @@ outcome failure(const std::string &message) {
 
 // What the output file holds after the run.
 struct expected_output {
-    enum { bytes, absent, beginning } kind;
+    enum { bytes, absent, beginning, no_file } kind;
     std::string text; // all of it, or the whole of which it is a beginning
     size_t most;      // for a beginning: its largest size
 };
@@ -87,6 +89,11 @@ expected_output absent() {
 // A non-empty beginning of whole, of at most `most` bytes.
 expected_output beginning_of(const std::string &whole, size_t most) {
     return {expected_output::beginning, whole, most};
+}
+
+// An output that is a device or a directory, where no regular file is made.
+expected_output no_file_made() {
+    return {expected_output::no_file, "", 0};
 }
 
 // How the run is started: the program name, and a fault injected with strace.
@@ -151,15 +158,20 @@ const char *skip_reason(const conditions &when) {
 // strace fails the first call that its fault names on the path it names. A
 // closed standard output is left to the binary by a shell that closes it
 // and starts the binary in its own place, so that strace's own output does
-// not fill the gap.
+// not fill the gap. This is the C++ side of tests/lib.sh's injecting, which
+// the shell tests run their faults with.
 std::vector<std::string> launcher_of(fault injected, const std::string &folder) {
     std::vector<std::string> words;
     if (injected == fault::none) {
         return words;
     }
-    // LeakSanitizer cannot work in a traced process, and says so at the exit.
+    // LeakSanitizer cannot work in a traced process, and says so at the exit;
+    // the options already given are kept.
     if (FACTSGEN_SANITIZED) {
-        words = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+        const char *given = std::getenv("ASAN_OPTIONS");
+        const std::string before =
+            given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+        words = {"env", "ASAN_OPTIONS=" + before + "detect_leaks=0"};
     }
     words.insert(words.end(), {"strace", "-qq", "-o", "/dev/null"});
     if (injected == fault::read_error) {
@@ -198,25 +210,6 @@ std::string expected_out(const run_row &row) {
     return row.result.status == 0 ? banner + success_message : banner;
 }
 
-// Compares bytes that may be megabytes long: a difference is shown by its
-// place, and in full only when both are short.
-void expect_bytes(const std::string &got, const std::string &want, const std::string &what) {
-    if (got == want) {
-        return;
-    }
-    size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) {
-        ++at;
-    }
-    std::string shown;
-    if (got.size() + want.size() < 2000) {
-        shown = "\n  got:  " + testing::PrintToString(got) +
-                "\n  want: " + testing::PrintToString(want);
-    }
-    ADD_FAILURE() << what << ": " << got.size() << " bytes where " << want.size()
-                  << " are expected, first difference at byte " << at << shown;
-}
-
 bool exists(const std::string &path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
@@ -245,7 +238,17 @@ struct inside_folder {
     std::filesystem::path back;
 };
 
-void prepare(const start_files &files) {
+// The output argument is the second one; a command line too short to have
+// one is checked for the usual name.
+std::string output_path(const run_row &row) {
+    if (!row.files.output_name.empty()) {
+        return row.files.output_name;
+    }
+    return row.args.size() >= 2 ? row.args[1] : "out.pl";
+}
+
+void prepare(const run_row &row) {
+    const start_files &files = row.files;
     std::filesystem::path folder = std::filesystem::path(files.input_name).parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder);
@@ -254,17 +257,22 @@ void prepare(const start_files &files) {
         write_file(files.input_name, *files.input);
     }
     if (files.old_output) {
-        write_file(files.output_name, *files.old_output);
+        write_file(output_path(row), *files.old_output);
     }
     if (files.setup != nullptr) {
         files.setup();
     }
 }
 
-void check_output(const start_files &files, const expected_output &output) {
-    const std::string &name = files.output_name;
+void check_output(const std::string &name, const expected_output &output) {
     if (output.kind == expected_output::absent) {
         EXPECT_FALSE(exists(name)) << "there must be no " << name;
+        return;
+    }
+    if (output.kind == expected_output::no_file) {
+        struct stat status;
+        EXPECT_FALSE(lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            << "no file must be made at " << name;
         return;
     }
     std::string got = read_file(name);
@@ -279,21 +287,26 @@ void check_output(const start_files &files, const expected_output &output) {
 }
 
 // What every run keeps, whatever the row: the input as it was, a new output
-// that others may read and write as the umask allows, no other file.
-void check_what_every_run_keeps(const run_row &row, const std::set<std::string> &before) {
+// that others may read and write as the umask allows, no other file. A row
+// whose output is not made may leave nothing new at all, not even a folder
+// on the way to the output.
+void check_what_every_run_keeps(const run_row &row, const std::set<std::string> &before,
+                                bool output_was_there) {
     if (row.files.input) {
         expect_bytes(read_file(row.files.input_name), *row.files.input, "the input");
     }
+    const std::string output = output_path(row);
     struct stat status;
-    if (!row.files.old_output && stat(row.files.output_name.c_str(), &status) == 0 &&
-        S_ISREG(status.st_mode)) {
+    if (!output_was_there && stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         mode_t mask = umask(0);
         umask(mask);
         EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << "a new output's permissions";
     }
-    std::string output_entry = *std::filesystem::path(row.files.output_name).begin();
+    const bool output_made =
+        row.output.kind != expected_output::absent && row.output.kind != expected_output::no_file;
+    std::string output_entry = *std::filesystem::path(output).begin();
     for (const std::string &name : folder_entries()) {
-        EXPECT_TRUE(before.count(name) == 1 || name == output_entry)
+        EXPECT_TRUE(before.count(name) == 1 || (output_made && name == output_entry))
             << "the run left " << name << " in its folder";
     }
 }
@@ -304,16 +317,17 @@ void check_run(const run_row &row) {
     }
     temp_dir dir;
     inside_folder inside(dir.root);
-    prepare(row.files);
+    prepare(row);
     const std::set<std::string> before = folder_entries();
+    const bool output_was_there = exists(output_path(row));
     tool_result r =
         run_tool(argv_of(row), "", row.when.limits,
                  launcher_of(row.when.injected, std::filesystem::canonical(".").string()));
     EXPECT_EQ(r.status, row.result.status) << r.err;
     EXPECT_EQ(r.out, expected_out(row));
     expect_bytes(r.err, row.result.err, "standard error");
-    check_output(row.files, row.output);
-    check_what_every_run_keeps(row, before);
+    check_output(output_path(row), row.output);
+    check_what_every_run_keeps(row, before, output_was_there);
 }
 
 // ---- the table --------------------------------------------------------------
@@ -418,7 +432,7 @@ void add_same_file(std::vector<run_row> &rows) {
                         {"1,2,3,4\n", std::nullopt, links_to_the_input},
                         {"in.csv", c.output},
                         failure("fopen: " + c.output + ": input and output are the same file\n"),
-                        absent()});
+                        holds("1,2,3,4\n")});
     }
 }
 
@@ -507,7 +521,7 @@ std::vector<run_row> table_rows() {
          {"1,2,3,4\n", std::nullopt, taken_folder},
          {"in.csv", "taken"},
          failure("fopen: taken: Is a directory\n"),
-         absent()},
+         no_file_made()},
         {"directory_as_input",
          {std::nullopt, std::nullopt, data_folder},
          {"data", "out.pl"},
@@ -517,7 +531,7 @@ std::vector<run_row> table_rows() {
          {std::nullopt, std::nullopt, data_folder},
          {"data", "data"},
          failure("fopen: data: Is a directory\n"),
-         absent()},
+         no_file_made()},
 
         // A full disk is found when the facts base is closed, and the run
         // stops at the first write that fails: it does not go on to report a
@@ -527,18 +541,22 @@ std::vector<run_row> table_rows() {
          input("1,2,3,4\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
-        {"full_disk_2000_facts", input(big), {"in.csv", "/dev/full"}, failure(no_space), absent()},
+         no_file_made()},
+        {"full_disk_2000_facts",
+         input(big),
+         {"in.csv", "/dev/full"},
+         failure(no_space),
+         no_file_made()},
         {"full_disk_2000_facts_then_a_bad_line",
          input(big + "1,2,3\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
+         no_file_made()},
         {"full_disk_two_facts_then_a_bad_line",
          input("1,2,3,4\n5,6,7,8\nbad\n"),
          {"in.csv", "/dev/full"},
          failure(no_space),
-         absent()},
+         no_file_made()},
 
         // A failed read is not the end of the input: reading this file at
         // offset 0 fails with EIO, and so does the injected first read.
@@ -563,7 +581,7 @@ std::vector<run_row> table_rows() {
          {{}, start::as_built, fault::null_device_unopenable}},
 
         // Devices are not refused as both.
-        {"null_device_as_both", no_files(), {"/dev/null", "/dev/null"}, success(), absent()},
+        {"null_device_as_both", no_files(), {"/dev/null", "/dev/null"}, success(), no_file_made()},
 
         // The runner sends standard output and standard error to files: an
         // output naming either would get the banner or the messages over
@@ -572,12 +590,12 @@ std::vector<run_row> table_rows() {
          input("1,2,3,4\n"),
          {"in.csv", "/dev/stdout"},
          failure("fopen: /dev/stdout: standard output goes to the same file\n"),
-         absent()},
+         no_file_made()},
         {"output_where_standard_error_goes",
          input("1,2,3,4\n"),
          {"in.csv", "/proc/self/fd/2"},
          failure("fopen: /proc/self/fd/2: standard error goes to the same file\n"),
-         absent()},
+         no_file_made()},
 
         // Paths of 4000 characters work, and messages carry the whole path,
         // however long: past PATH_MAX, with a name past NAME_MAX, and
@@ -687,8 +705,9 @@ TEST(cases, bad_line_after_100000_good_ones) {
     for (int i = 0; i < 100000; ++i) {
         int a = i % 256;
         int b = (i / 256) % 4;
-        lines += std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
-        facts += "lit(" + model_numeral(a) + "," + model_numeral(b) + ",0,s(0)).\n";
+        const std::string line = std::to_string(a) + "," + std::to_string(b) + ",0,1\n";
+        lines += line;
+        facts += model_parse_line(line.c_str(), ",").written;
     }
     check_run({"", input(lines + "1,2,3,256\n1,2,3,4\n"), plain_args, failure(too_large_at(100001)),
                holds(facts)});
@@ -702,8 +721,9 @@ TEST(cases, file_size_limit) {
     std::string facts;
     for (int i = 0; i < 1000; ++i) {
         int a = 255 - i % 256;
-        lines += std::to_string(a) + ",1,2," + std::to_string(i % 7) + "\n";
-        facts += "lit(" + model_numeral(a) + ",s(0),s(s(0))," + model_numeral(i % 7) + ").\n";
+        const std::string line = std::to_string(a) + ",1,2," + std::to_string(i % 7) + "\n";
+        lines += line;
+        facts += model_parse_line(line.c_str(), ",").written;
     }
     const unsigned long long limit = 100 << 10;
     ASSERT_GT(facts.size(), 2 * limit)

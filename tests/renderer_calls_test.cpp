@@ -63,8 +63,10 @@ TEST(renderer_calls, once_for_every_argument_not_zero) {
         if (got.result != parse_ok) {
             EXPECT_EQ(got.written, "");
         }
-        // What reaches the stream is still the fact the model writes.
-        EXPECT_EQ(got.written, model_parse_line(c.line, c.delim).written);
+        // What reaches the stream, and the result, are still the model's.
+        const model_result want = model_parse_line(c.line, c.delim);
+        EXPECT_EQ(got.result, want.result);
+        EXPECT_EQ(got.written, want.written);
     }
 }
 

@@ -1,5 +1,4 @@
 // parse_line and get_peano_representation, called directly.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_bytes.hpp"
 #include "parse_line_model.hpp"
 #include "test_constants.hpp"
 #include "translation.hpp"
@@ -224,15 +224,11 @@ TEST(parse_line, delimiters_of_every_length) {
             lines.push_back(line);
             expected += model_parse_line(line.c_str(), delim.c_str()).written;
         }
-        std::string written = write_lines(lines, delim);
-        if (written != expected) {
-            size_t at =
-                std::mismatch(written.begin(), written.end(), expected.begin(), expected.end())
-                    .first -
-                written.begin();
-            FAIL() << "delimiter of " << size << " bytes: " << written.size() << " bytes written, "
-                   << expected.size() << " expected, first difference at " << at << "\n"
-                   << written.substr(0, 200);
+        expect_bytes(write_lines(lines, delim), expected,
+                     "delimiter of " + std::to_string(size) + " bytes");
+        // The first length that fails says enough.
+        if (HasFailure()) {
+            return;
         }
     }
 }

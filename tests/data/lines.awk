@@ -99,8 +99,8 @@ function reseed(s, i) {
 
 # A list of choices separated by @, written as records are but for blanks,
 # which may stand as they are.
-function choices(list, spec, count, i, j, item, out) {
-    count = split(spec, list, "@")
+function choices(list, listed, count, i, j, item, out) {
+    count = split(listed, list, "@")
     for (i = 1; i <= count; i++) {
         item = list[i]
         out = ""

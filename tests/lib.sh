@@ -24,12 +24,6 @@ banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
 
-# usage_of <program name>: the line a wrong command line gets, the program
-# named as the tool was started.
-usage_of() {
-    printf 'Usage: %s <input_file> <output_file> [--discard-junk]\n' "$1"
-}
-
 fail() {
     echo "FAIL: $test_name: $*" >&2
     exit 1
@@ -95,20 +89,15 @@ needs_native() {
     [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
 }
 
-# strace_usable: whether strace can trace here; if not, $strace_missing says
-# why.
-strace_usable() {
-    strace_missing=
-    if ! command -v strace >/dev/null 2>&1; then
-        strace_missing="strace not found: install strace to run this test"
-    elif ! strace -qq -o /dev/null true 2>/dev/null; then
-        strace_missing="strace cannot trace here (ptrace not permitted)"
-    fi
-    [ -z "$strace_missing" ]
-}
-
+# need_strace: skips the test unless strace can trace here, saying why not.
 need_strace() {
-    strace_usable || skip "$strace_missing"
+    local missing=
+    if ! command -v strace >/dev/null 2>&1; then
+        missing="strace not found: install strace to run this test"
+    elif ! strace -qq -o /dev/null true 2>/dev/null; then
+        missing="strace cannot trace here (ptrace not permitted)"
+    fi
+    [ -z "$missing" ] || skip "$missing"
 }
 
 # injecting <path> <calls> <fault> <command>...: runs the command, bounded,

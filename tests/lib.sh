@@ -34,6 +34,19 @@ skip() {
     exit 77
 }
 
+# expect_status <expected> <actual> <what> [<file>]: fails unless the exit
+# status is the one expected, quoting the file (the run's standard error).
+expect_status() {
+    [ "$2" -eq "$1" ] ||
+        fail "$3: exit status $2, expected $1 (124: it hung)${4:+: $(head -c 300 "$4")}"
+}
+
+# expect_text <file> <expected lines> <what>: fails unless the file holds
+# exactly those lines.
+expect_text() {
+    printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
+}
+
 # need_program <command> <package> <what>: skips the test unless the command
 # is installed, naming the package that has it and what it is needed for.
 need_program() {

@@ -120,15 +120,14 @@ run_listing() {
         status=$?
     local what="the listing ($how, $name${mine:+ beside $mine})"
     [ ! -s "$want" ] || expected=1
-    [ "$status" -eq "$expected" ] ||
-        fail "$what exited with $status, expected $expected (124: it hung): $(cat "$dir/listing.err")"
+    expect_status "$expected" "$status" "$what" "$dir/listing.err"
     [ ! -s "$dir/listing.err" ] || fail "$what wrote on standard error: $(cat "$dir/listing.err")"
     if ! cmp -s "$want" "$dir/listing.txt"; then
         diff "$want" "$dir/listing.txt" >&2 || true
         fail "$what does not name exactly the bad lines (< expected, > listed)"
     fi
     cmp -s "$file" "$dir/list/$name" || fail "$what changed $name"
-    [ -z "$mine" ] || [ "$(cat "$dir/list/$mine")" = "the user's own" ] || fail "$what changed $mine"
+    [ -z "$mine" ] || expect_text "$dir/list/$mine" "the user's own" "$what, $mine"
     local keep=(! -path "./$name")
     [ -z "$mine" ] || keep+=(! -path "./$mine")
     left=$(cd "$dir/list" && find . ! -type d "${keep[@]}" -printf '%P ')
@@ -140,7 +139,7 @@ run_listing() {
 # status 2.
 expect_stopped() {
     local what=$1 status=$2 err=$3
-    [ "$status" -eq 2 ] || fail "$what: exited with $status, expected 2 (124: it hung): $(head -c 300 "$err")"
+    expect_status 2 "$status" "$what" "$err"
     if [ "$(wc -l <"$err")" -ne 1 ] || ! grep -q "^$4.*$5\$" "$err"; then
         fail "$what: standard error holds '$(head -c 300 "$err")', expected one message '$4...$5'"
     fi
@@ -460,7 +459,7 @@ for signal in HUP INT TERM; do
     bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
     status=0
     wait "$listing" || status=$?
-    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal: the script exited with $status"
+    expect_status $((128 + $(kill -l "$signal"))) "$status" "$signal: the script"
     cmp -s "$dir/original.csv" "$dir/list/readings.csv" || fail "$signal: the script changed readings.csv"
     left=$(find "$dir/list" ! -type d ! -name readings.csv -printf '%P ')
     [ -z "$left" ] || fail "$signal: the script left ${left}behind"

@@ -20,14 +20,6 @@ make_input() {
     awk -v n="$1" -f "$tests_dir/data/lines.awk"
 }
 
-expect_status() { # expected actual what
-    [ "$2" -eq "$1" ] || fail "$3: exit status $2, expected $1 (124: it hung)"
-}
-
-expect_text() { # file expected-lines what
-    printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
-}
-
 # The open waits for a reader; one that comes late receives the whole facts
 # base, a small one that fits in the pipe as well as one that does not.
 case_fifo_late_reader() {

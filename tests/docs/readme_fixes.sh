@@ -104,13 +104,24 @@ fault_of_title() {
     esac
 }
 
+# expect_nothing_left <what> <folder> <path kept>...: fails unless the folder
+# holds no file but those kept (patterns of find's -path, from ./).
+expect_nothing_left() {
+    local what=$1 folder=$2 path left
+    shift 2
+    local keep=()
+    for path in "$@"; do keep+=(! -path "$path"); done
+    left=$(cd "$folder" && find . ! -type d "${keep[@]}" -printf '%P ')
+    [ -z "$left" ] || fail "$what left ${left}behind"
+}
+
 # run_listing <how> <file> <expected listing> [<name> [<file of the user's>]]:
 # the script on a copy of file under that name (readings.csv) in a folder of
 # its own, run as a program or by the shell how names, and a file of the
 # user's beside the data file; what it printed goes to listing.txt.
 run_listing() {
     local how=$1 file=$2 want=$3 name=${4:-readings.csv} mine=${5:-}
-    local run=("$script") status=0 expected=0 left
+    local run=("$script") status=0 expected=0
     [ "$how" = program ] || run=("$how" "$script")
     rm -rf "$dir/list"
     mkdir -p "$dir/list/$(dirname -- "$name")"
@@ -128,10 +139,7 @@ run_listing() {
     fi
     cmp -s "$file" "$dir/list/$name" || fail "$what changed $name"
     [ -z "$mine" ] || expect_text "$dir/list/$mine" "the user's own" "$what, $mine"
-    local keep=(! -path "./$name")
-    [ -z "$mine" ] || keep+=(! -path "./$mine")
-    left=$(cd "$dir/list" && find . ! -type d "${keep[@]}" -printf '%P ')
-    [ -z "$left" ] || fail "$what left ${left}behind"
+    expect_nothing_left "$what" "$dir/list" "./$name" ${mine:+"./$mine"}
 }
 
 # expect_stopped <what> <status> <standard error> <message's beginning>
@@ -168,12 +176,14 @@ full_file_system)
         bounded "$script" readings.csv >"$dir/full.out" 2>"$dir/full.err"
         echo $? >"$dir/full.status"
         cmp -s readings.csv "$dir/original.csv" || echo "changed readings.csv" >"$dir/full.changed"
-        find . ! -type d ! -name readings.csv ! -name filler -printf '%P ' >"$dir/full.left"
+        # What is left, but the filler, for the check after the namespace ends.
+        rm filler
+        cp -a . "$dir/full.tree"
     }
     export dir script
     for row in "${rows[@]}"; do
         read -r share failing <<<"$row"
-        rm -f "$dir"/full.*
+        rm -rf "$dir"/full.*
         status=0
         unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $share" ||
             status=$?
@@ -186,7 +196,7 @@ full_file_system)
         esac
         [ "$(cat "$dir/full.out")" = "$want" ] || fail "$what: the listing says '$(head -c 300 "$dir/full.out")'"
         [ ! -e "$dir/full.changed" ] || fail "$what: the script changed readings.csv"
-        [ ! -s "$dir/full.left" ] || fail "$what: the script left $(cat "$dir/full.left")behind"
+        expect_nothing_left "$what: the script" "$dir/full.tree" ./readings.csv
     done
     echo "ok: on a full file system the script stops with the message of ${rows[*]#* } and leaves nothing"
     exit 0
@@ -213,8 +223,7 @@ factsgen_errors)
         expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
         [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
         cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
-        left=$(find . -path ./bin -prune -o ! -type d ! -name readings.csv ! -name original.csv ! -name '*.txt' -printf '%P ')
-        [ -z "$left" ] || fail "$call failing with $fault: the script left ${left}behind"
+        expect_nothing_left "$call failing with $fault: the script" . './bin/*' ./readings.csv ./original.csv './*.txt'
     done
     echo "ok: factsgen's fopen: and getline: stop the script with factsgen's message"
     exit 0
@@ -431,8 +440,7 @@ for row in "${wrong[@]}"; do
     (cd "$dir/list" && bounded "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
     expect_stopped "the script given '$words'" "$status" "$dir/listing.err" "$begins" "$ends"
     [ ! -s "$dir/listing.txt" ] || fail "the script given '$words' listed $(cat "$dir/listing.txt")"
-    left=$(find "$dir/list" ! -type d -printf '%P ')
-    [ -z "$left" ] || fail "the script given '$words' left ${left}behind"
+    expect_nothing_left "the script given '$words'" "$dir/list"
 done
 
 # Stopped by a signal while factsgen runs, the script ends with 128 and the
@@ -461,8 +469,7 @@ for signal in HUP INT TERM; do
     wait "$listing" || status=$?
     expect_status $((128 + $(kill -l "$signal"))) "$status" "$signal: the script"
     cmp -s "$dir/original.csv" "$dir/list/readings.csv" || fail "$signal: the script changed readings.csv"
-    left=$(find "$dir/list" ! -type d ! -name readings.csv -printf '%P ')
-    [ -z "$left" ] || fail "$signal: the script left ${left}behind"
+    expect_nothing_left "$signal: the script" "$dir/list" ./readings.csv
 done
 
 echo "ok: README runs the script, which names the bad lines of every file, beside other files and under other names, and leaves nothing when stopped; its ${#fixes[@]} fixes each change only their lines and commute (${locales[*]})"

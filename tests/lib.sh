@@ -24,6 +24,15 @@ banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
 
+# parse_error_at <n>, too_large_at <n>: the message for line n when it is
+# not four numbers, and when a number is above 255.
+parse_error_at() {
+    echo "parse_line: parse error at line $1."
+}
+too_large_at() {
+    echo "parse_line: token out of range (>255) found at line $1."
+}
+
 fail() {
     echo "FAIL: $test_name: $*" >&2
     exit 1

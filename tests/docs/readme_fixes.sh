@@ -192,7 +192,7 @@ full_file_system)
         expect_stopped "$what" "$(cat "$dir/full.status")" "$dir/full.err" "$failing: " "No space left on device"
         case $failing in
         cp) want="" ;;
-        sed) want="parse_line: parse error at line 2." ;;
+        sed) want=$(parse_error_at 2) ;;
         esac
         [ "$(cat "$dir/full.out")" = "$want" ] || fail "$what: the listing says '$(head -c 300 "$dir/full.out")'"
         [ ! -e "$dir/full.changed" ] || fail "$what: the script changed readings.csv"
@@ -327,11 +327,11 @@ make_fixture() {
         # shellcheck disable=SC2059
         [ "$fixed" = "(gone)" ] || printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
         case $faults in
-        value) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_listing.txt" ;;
-        ?*) echo "parse_line: parse error at line $n." >>"$dir/expected_listing.txt" ;;
+        value) too_large_at "$n" >>"$dir/expected_listing.txt" ;;
+        ?*) parse_error_at "$n" >>"$dir/expected_listing.txt" ;;
         esac
         case " $faults " in
-        *" value "*) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_after_fixes.txt" ;;
+        *" value "*) too_large_at "$n" >>"$dir/expected_after_fixes.txt" ;;
         esac
     done
     rm -rf "$dir/fixed_lines"

@@ -36,8 +36,9 @@ printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
 # ends by SIGPIPE (status 141) is a reader gone, as for any other filter.
 # !N in place of the output: the command must fail with status N, whatever
 # it prints.
-# GNU Prolog prints its banner and compile messages on standard output
-# first: only the lines after them are compared there.
+# GNU Prolog prints its banner and the compile messages of the files the
+# command consults on standard output first: only the lines after them are
+# compared there, and the reader of its closed pipe lets them through.
 swipl_cases=(
     "a goal consults it|swipl -f none -g \"consult('$pf'), write(loaded), nl\" -t halt|loaded"
     "a goal ensure_loads it|swipl -f none -g \"ensure_loaded('$pf'), write(loaded), nl\" -t halt|loaded"
@@ -49,7 +50,7 @@ gprolog_cases=(
     "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|loaded"
     "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|loaded"
     "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|2"
-    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | grep -m 3 '^[0-9]'|@first3.txt"
+    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|@first3.txt"
 )
 
 # README's queries without a top level, as written there: each command line
@@ -86,6 +87,13 @@ done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
     END { if (inside) print block "|" answer }')
 [ ${#readme_cases[@]} -gt 0 ] || fail "README's Prolog section shows no $system query without a top level"
 
+# consulted <command>: the files a GNU Prolog command line compiles, in the
+# order it compiles them: those of --consult-file, then those of its goals.
+consulted() {
+    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
+    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
+}
+
 if [ "$system" = swipl ]; then
     cases=("${swipl_cases[@]}" "${readme_cases[@]}")
 else
@@ -107,18 +115,15 @@ for case in "${cases[@]}"; do
     (cd "$dir" && bounded bash -o pipefail -c "$command") </dev/null \
         >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     [ "$status" -ne 141 ] || status=0
-    if [ "$system" = gprolog ]; then
-        # The banner and the compile messages end with the line of the last
-        # file compiled.
-        got=$(awk '/^(GNU Prolog|Compiled|By|Copyright|compiling)|compiled, [0-9]+ lines read/ { n = NR } { line[NR] = $0 }
-            END { for (i = n + 1; i <= NR; i++) print line[i] }' "$dir/out.txt")
-    else
-        got=$(cat "$dir/out.txt")
-    fi
     if [ "$want_status" -ne 0 ]; then
         if [ "$status" -ne "$want_status" ]; then
             complain "$name: status $status, not $want_status"
         fi
+        continue
+    fi
+    mapfile -t files < <(consulted "$command")
+    if ! got=$(cd "$dir" && answer_lines out.txt "${files[@]}"); then
+        complain "$name: not only its answer after what $system prints first"
     elif [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
         complain "$name: status $status, standard output:"
         head -c 2000 "$dir/out.txt" >&2

@@ -24,10 +24,13 @@ banner='Facts base generator for the number detection assignment.
 Written by the factsgen developers.'
 success='The output file was successfully generated.'
 
-# usage_of <program name>: the line a wrong command line gets, the program
-# named as the tool was started.
-usage_of() {
-    printf 'Usage: %s <input_file> <output_file> [--discard-junk]\n' "$1"
+# parse_error_at <n>, too_large_at <n>: the message for line n when it is
+# not four numbers, and when a number is above 255.
+parse_error_at() {
+    echo "parse_line: parse error at line $1."
+}
+too_large_at() {
+    echo "parse_line: token out of range (>255) found at line $1."
 }
 
 fail() {
@@ -38,6 +41,19 @@ fail() {
 skip() {
     echo "$*"
     exit 77
+}
+
+# expect_status <expected> <actual> <what> [<file>]: fails unless the exit
+# status is the one expected, quoting the file (the run's standard error).
+expect_status() {
+    [ "$2" -eq "$1" ] ||
+        fail "$3: exit status $2, expected $1 (124: it hung)${4:+: $(head -c 300 "$4")}"
+}
+
+# expect_text <file> <expected lines> <what>: fails unless the file holds
+# exactly those lines.
+expect_text() {
+    printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
 }
 
 # need_program <command> <package> <what>: skips the test unless the command
@@ -95,20 +111,15 @@ needs_native() {
     [ ${#emulator[@]} -eq 0 ] || skip "skipped under the emulator ${emulator[*]}: $*"
 }
 
-# strace_usable: whether strace can trace here; if not, $strace_missing says
-# why.
-strace_usable() {
-    strace_missing=
-    if ! command -v strace >/dev/null 2>&1; then
-        strace_missing="strace not found: install strace to run this test"
-    elif ! strace -qq -o /dev/null true 2>/dev/null; then
-        strace_missing="strace cannot trace here (ptrace not permitted)"
-    fi
-    [ -z "$strace_missing" ]
-}
-
+# need_strace: skips the test unless strace can trace here, saying why not.
 need_strace() {
-    strace_usable || skip "$strace_missing"
+    local missing=
+    if ! command -v strace >/dev/null 2>&1; then
+        missing="strace not found: install strace to run this test"
+    elif ! strace -qq -o /dev/null true 2>/dev/null; then
+        missing="strace cannot trace here (ptrace not permitted)"
+    fi
+    [ -z "$missing" ] || skip "$missing"
 }
 
 # injecting <path> <calls> <fault> <command>...: runs the command, bounded,

@@ -104,13 +104,24 @@ fault_of_title() {
     esac
 }
 
+# expect_nothing_left <what> <folder> <path kept>...: fails unless the folder
+# holds no file but those kept (patterns of find's -path, from ./).
+expect_nothing_left() {
+    local what=$1 folder=$2 path left
+    shift 2
+    local keep=()
+    for path in "$@"; do keep+=(! -path "$path"); done
+    left=$(cd "$folder" && find . ! -type d "${keep[@]}" -printf '%P ')
+    [ -z "$left" ] || fail "$what left ${left}behind"
+}
+
 # run_listing <how> <file> <expected listing> [<name> [<file of the user's>]]:
 # the script on a copy of file under that name (readings.csv) in a folder of
 # its own, run as a program or by the shell how names, and a file of the
 # user's beside the data file; what it printed goes to listing.txt.
 run_listing() {
     local how=$1 file=$2 want=$3 name=${4:-readings.csv} mine=${5:-}
-    local run=("$script") status=0 expected=0 left
+    local run=("$script") status=0 expected=0
     [ "$how" = program ] || run=("$how" "$script")
     rm -rf "$dir/list"
     mkdir -p "$dir/list/$(dirname -- "$name")"
@@ -120,19 +131,15 @@ run_listing() {
         status=$?
     local what="the listing ($how, $name${mine:+ beside $mine})"
     [ ! -s "$want" ] || expected=1
-    [ "$status" -eq "$expected" ] ||
-        fail "$what exited with $status, expected $expected (124: it hung): $(cat "$dir/listing.err")"
+    expect_status "$expected" "$status" "$what" "$dir/listing.err"
     [ ! -s "$dir/listing.err" ] || fail "$what wrote on standard error: $(cat "$dir/listing.err")"
     if ! cmp -s "$want" "$dir/listing.txt"; then
         diff "$want" "$dir/listing.txt" >&2 || true
         fail "$what does not name exactly the bad lines (< expected, > listed)"
     fi
     cmp -s "$file" "$dir/list/$name" || fail "$what changed $name"
-    [ -z "$mine" ] || [ "$(cat "$dir/list/$mine")" = "the user's own" ] || fail "$what changed $mine"
-    local keep=(! -path "./$name")
-    [ -z "$mine" ] || keep+=(! -path "./$mine")
-    left=$(cd "$dir/list" && find . ! -type d "${keep[@]}" -printf '%P ')
-    [ -z "$left" ] || fail "$what left ${left}behind"
+    [ -z "$mine" ] || expect_text "$dir/list/$mine" "the user's own" "$what, $mine"
+    expect_nothing_left "$what" "$dir/list" "./$name" ${mine:+"./$mine"}
 }
 
 # expect_stopped <what> <status> <standard error> <message's beginning>
@@ -140,7 +147,7 @@ run_listing() {
 # status 2.
 expect_stopped() {
     local what=$1 status=$2 err=$3
-    [ "$status" -eq 2 ] || fail "$what: exited with $status, expected 2 (124: it hung): $(head -c 300 "$err")"
+    expect_status 2 "$status" "$what" "$err"
     if [ "$(wc -l <"$err")" -ne 1 ] || ! grep -q "^$4.*$5\$" "$err"; then
         fail "$what: standard error holds '$(head -c 300 "$err")', expected one message '$4...$5'"
     fi
@@ -169,12 +176,14 @@ full_file_system)
         bounded "$script" readings.csv >"$dir/full.out" 2>"$dir/full.err"
         echo $? >"$dir/full.status"
         cmp -s readings.csv "$dir/original.csv" || echo "changed readings.csv" >"$dir/full.changed"
-        find . ! -type d ! -name readings.csv ! -name filler -printf '%P ' >"$dir/full.left"
+        # What is left, but the filler, for the check after the namespace ends.
+        rm filler
+        cp -a . "$dir/full.tree"
     }
     export dir script
     for row in "${rows[@]}"; do
         read -r share failing <<<"$row"
-        rm -f "$dir"/full.*
+        rm -rf "$dir"/full.*
         status=0
         unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $share" ||
             status=$?
@@ -183,11 +192,11 @@ full_file_system)
         expect_stopped "$what" "$(cat "$dir/full.status")" "$dir/full.err" "$failing: " "No space left on device"
         case $failing in
         cp) want="" ;;
-        sed) want="parse_line: parse error at line 2." ;;
+        sed) want=$(parse_error_at 2) ;;
         esac
         [ "$(cat "$dir/full.out")" = "$want" ] || fail "$what: the listing says '$(head -c 300 "$dir/full.out")'"
         [ ! -e "$dir/full.changed" ] || fail "$what: the script changed readings.csv"
-        [ ! -s "$dir/full.left" ] || fail "$what: the script left $(cat "$dir/full.left")behind"
+        expect_nothing_left "$what: the script" "$dir/full.tree" ./readings.csv
     done
     echo "ok: on a full file system the script stops with the message of ${rows[*]#* } and leaves nothing"
     exit 0
@@ -214,8 +223,7 @@ factsgen_errors)
         expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
         [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
         cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
-        left=$(find . -path ./bin -prune -o ! -type d ! -name readings.csv ! -name original.csv ! -name '*.txt' -printf '%P ')
-        [ -z "$left" ] || fail "$call failing with $fault: the script left ${left}behind"
+        expect_nothing_left "$call failing with $fault: the script" . './bin/*' ./readings.csv ./original.csv './*.txt'
     done
     echo "ok: factsgen's fopen: and getline: stop the script with factsgen's message"
     exit 0
@@ -319,11 +327,11 @@ make_fixture() {
         # shellcheck disable=SC2059
         [ "$fixed" = "(gone)" ] || printf -- "${fixed:-$line}" >>"$dir/fixed.csv"
         case $faults in
-        value) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_listing.txt" ;;
-        ?*) echo "parse_line: parse error at line $n." >>"$dir/expected_listing.txt" ;;
+        value) too_large_at "$n" >>"$dir/expected_listing.txt" ;;
+        ?*) parse_error_at "$n" >>"$dir/expected_listing.txt" ;;
         esac
         case " $faults " in
-        *" value "*) echo "parse_line: token out of range (>255) found at line $n." >>"$dir/expected_after_fixes.txt" ;;
+        *" value "*) too_large_at "$n" >>"$dir/expected_after_fixes.txt" ;;
         esac
     done
     rm -rf "$dir/fixed_lines"
@@ -432,8 +440,7 @@ for row in "${wrong[@]}"; do
     (cd "$dir/list" && bounded "$script" $words) >"$dir/listing.txt" 2>"$dir/listing.err" || status=$?
     expect_stopped "the script given '$words'" "$status" "$dir/listing.err" "$begins" "$ends"
     [ ! -s "$dir/listing.txt" ] || fail "the script given '$words' listed $(cat "$dir/listing.txt")"
-    left=$(find "$dir/list" ! -type d -printf '%P ')
-    [ -z "$left" ] || fail "the script given '$words' left ${left}behind"
+    expect_nothing_left "the script given '$words'" "$dir/list"
 done
 
 # Stopped by a signal while factsgen runs, the script ends with 128 and the
@@ -460,10 +467,9 @@ for signal in HUP INT TERM; do
     bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
     status=0
     wait "$listing" || status=$?
-    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal: the script exited with $status"
+    expect_status $((128 + $(kill -l "$signal"))) "$status" "$signal: the script"
     cmp -s "$dir/original.csv" "$dir/list/readings.csv" || fail "$signal: the script changed readings.csv"
-    left=$(find "$dir/list" ! -type d ! -name readings.csv -printf '%P ')
-    [ -z "$left" ] || fail "$signal: the script left ${left}behind"
+    expect_nothing_left "$signal: the script" "$dir/list" ./readings.csv
 done
 
 echo "ok: README runs the script, which names the bad lines of every file, beside other files and under other names, and leaves nothing when stopped; its ${#fixes[@]} fixes each change only their lines and commute (${locales[*]})"

@@ -50,3 +50,50 @@ decode() {
         bounded gprolog --consult-file "$print_facts" --entry-goal main -- "$@" </dev/null
     fi
 }
+
+# query <print_facts.pl> <goal>: runs the goal with the decoder loaded as a
+# library, then halts; a goal that fails or raises an error ends it with a
+# status other than 0 in either system.
+query() {
+    if [ "$system" = swipl ]; then
+        bounded swipl -f none -l "$1" -g "$2" -g halt </dev/null
+    else
+        bounded gprolog --consult-file "$1" --entry-goal "$2, halt" --entry-goal "halt(1)" </dev/null
+    fi
+}
+
+# answer_lines <output> <file>...: the lines of a run's standard output that
+# its goals printed. GNU Prolog prints its banner and the compile messages of
+# the files it consults first: the same lines, but for the times taken, as a
+# run that compiles those files in the same folder and halts, which must
+# compile them without a warning. A run whose output does not begin with
+# those lines fails.
+answer_lines() {
+    local output=$1 preamble lines file
+    shift
+    if [ "$system" = swipl ]; then
+        cat "$output"
+        return
+    fi
+    preamble=$dir/preamble.txt
+    local consults=()
+    for file in "$@"; do consults+=(--consult-file "$file"); done
+    bounded gprolog "${consults[@]}" --entry-goal halt </dev/null >"$preamble" 2>&1 ||
+        fail "gprolog could not compile $* and halt: $(cat "$preamble")"
+    if grep -qi 'warning\|error' "$preamble"; then
+        fail "compiling $* in gprolog:
+$(cat "$preamble")"
+    fi
+    lines=$(wc -l <"$preamble")
+    if ! cmp -s <(head -n "$lines" "$output" | untimed) <(untimed "$preamble"); then
+        diff <(untimed "$preamble") <(head -n "$lines" "$output" | untimed) | head -20 >&2
+        fail "gprolog's first lines are not its banner and compile messages (< expected, > printed)"
+    fi
+    tail -n +"$((lines + 1))" "$output"
+}
+
+# untimed <file>...: the files with the times of GNU Prolog's compile messages
+# taken out.
+untimed() {
+    sed 's/[0-9]* ms$/ms/' "$@"
+}

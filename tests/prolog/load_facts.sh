@@ -35,7 +35,7 @@ printf 'lit(0,0,0,0).\nlit(0,0,0,0\n' >"$dir/bad_syntax.pl"
 printf 'lit(0,0,0,0).\n:- lit(0,0,0,0).\n' >"$dir/bad_directive.pl"
 
 # Prints the facts of lit/4 as rows, each as row(A,B,C,D), so that they stand
-# out from GNU Prolog's banner; ISO only.
+# out from the lines of the loads; ISO only.
 rows='( lit(A, B, C, D), numeral_value(A, W), numeral_value(B, X), numeral_value(C, Y),
     numeral_value(D, Z), write(row(W, X, Y, Z)), nl, fail ; true )'
 
@@ -70,24 +70,19 @@ for case in "${cases[@]}"; do
     done
     goal+=$rows
     status=0
-    if [ "$system" = swipl ]; then
-        bounded swipl -f none -l "$print_facts" -g "$goal" -g halt </dev/null \
-            >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
-    else
-        bounded gprolog --consult-file "$print_facts" --entry-goal "$goal, halt" --entry-goal "halt(1)" \
-            </dev/null >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
-    fi
+    query "$print_facts" "$goal" >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
     if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ]; then
         # GNU Prolog's warnings go to standard output.
         complain "loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")"
         continue
     fi
-    got=$(sed -n 's/^\(loaded\|refused\)$/\1 /p' "$dir/out.txt" | tr -d '\n')
+    answer_lines "$dir/out.txt" "$print_facts" >"$dir/answer.txt"
+    got=$(sed -n 's/^\(loaded\|refused\)$/\1 /p' "$dir/answer.txt" | tr -d '\n')
     if [ "$got" != "$outcomes" ]; then
         complain "loading $loads: the loads went \"$got\", not \"$outcomes\""
         continue
     fi
-    sed -n 's/^row(\(.*\))$/\1/p' "$dir/out.txt" >"$dir/rows.txt"
+    sed -n 's/^row(\(.*\))$/\1/p' "$dir/answer.txt" >"$dir/rows.txt"
     if ! cmp -s "$dir/rows.txt" "$dir/$left.txt"; then
         complain "loading $loads leaves $(wc -l <"$dir/rows.txt") facts, not the $(wc -l <"$dir/$left.txt") of $left.pl alone:"
         diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2 || true

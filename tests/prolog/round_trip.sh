@@ -37,25 +37,7 @@ $(head -c 2000 "$dir/err.txt")"
 fi
 [ "$status" -eq 0 ] || fail "$system exited with $status"
 
-if [ "$system" = swipl ]; then
-    cp "$dir/out.txt" "$dir/rows.txt"
-else
-    # GNU Prolog's banner and the compile messages of the decoder come first:
-    # the same lines as a run that halts at once, but for the times taken.
-    bounded gprolog --consult-file "$print_facts" --entry-goal halt </dev/null >"$dir/preamble.txt" 2>&1 ||
-        fail "gprolog could not compile the decoder and halt: $(cat "$dir/preamble.txt")"
-    if grep -qi 'warning\|error' "$dir/preamble.txt"; then
-        fail "compiling the decoder in gprolog:
-$(cat "$dir/preamble.txt")"
-    fi
-    lines=$(wc -l <"$dir/preamble.txt")
-    untimed() { sed 's/[0-9]* ms$/ms/' "$@"; }
-    if ! cmp -s <(head -n "$lines" "$dir/out.txt" | untimed) <(untimed "$dir/preamble.txt"); then
-        diff <(untimed "$dir/preamble.txt") <(head -n "$lines" "$dir/out.txt" | untimed) | head -20 >&2
-        fail "gprolog's first lines are not its banner and compile messages (< expected, > printed)"
-    fi
-    tail -n +"$((lines + 1))" "$dir/out.txt" >"$dir/rows.txt"
-fi
+answer_lines "$dir/out.txt" "$print_facts" >"$dir/rows.txt"
 
 expected_rows=$(wc -l <"$dir/expected.txt")
 decoded_rows=$(wc -l <"$dir/rows.txt")

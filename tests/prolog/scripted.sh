@@ -30,26 +30,27 @@ printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V
     "$pf" >"$dir/mine.pl"
 printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
 
-# Each case: its name, then the command (run by bash in $dir), then what its
-# standard output must be: the text itself, or @file for a file's contents.
-# Standard error must stay empty and the status must be 0; a command that
-# ends by SIGPIPE (status 141) is a reader gone, as for any other filter.
-# !N in place of the output: the command must fail with status N, whatever
-# it prints.
-# GNU Prolog prints its banner and compile messages on standard output
-# first: only the lines after them are compared there.
+# Each case: its name, then the command (run by bash in $dir), then the exit
+# statuses it may end with, then what its standard output must be: the text
+# itself, or @file for a file's contents; standard error must stay empty.
+# * in place of the output: the command must end with its status, whatever
+# it prints. A closed pipe may end swipl by SIGPIPE (status 141), the reader
+# gone, as for any other filter, unless it wrote all before the reader went.
+# GNU Prolog prints its banner and the compile messages of the files the
+# command consults on standard output first: only the lines after them are
+# compared there, and the reader of its closed pipe lets them through.
 swipl_cases=(
-    "a goal consults it|swipl -f none -g \"consult('$pf'), write(loaded), nl\" -t halt|loaded"
-    "a goal ensure_loads it|swipl -f none -g \"ensure_loaded('$pf'), write(loaded), nl\" -t halt|loaded"
-    "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|loaded"
-    "a program of one's own consults it|swipl -f none mine.pl|2"
-    "a closed pipe|swipl -f none $pf -- facts.pl | head -3|@first3.txt"
+    "a goal consults it|swipl -f none -g \"consult('$pf'), write(loaded), nl\" -t halt|0|loaded"
+    "a goal ensure_loads it|swipl -f none -g \"ensure_loaded('$pf'), write(loaded), nl\" -t halt|0|loaded"
+    "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|0|loaded"
+    "a program of one's own consults it|swipl -f none mine.pl|0|2"
+    "a closed pipe|swipl -f none $pf -- facts.pl | head -3|0 141|@first3.txt"
 )
 gprolog_cases=(
-    "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|loaded"
-    "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|loaded"
-    "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|2"
-    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | grep -m 3 '^[0-9]'|@first3.txt"
+    "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|0|loaded"
+    "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|0|loaded"
+    "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
+    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
 )
 
 # README's queries without a top level, as written there: each command line
@@ -63,12 +64,12 @@ fi
 section=$(sed -n '/^## Loading the facts base in Prolog/,/^## [^L]/p' "$readme")
 readme_cases=()
 while IFS= read -r line; do
-    readme_cases+=("README: ${line%|*}|$line")
+    readme_cases+=("README: ${line%|*}|${line%|*}|0|${line##*|}")
     # The same query on a facts base that is not there must fail, with the
     # status README gives.
     missing=${line%|*}
     missing=${missing//readings.pl/nosuch.pl}
-    readme_cases+=("README, with no facts base: $missing|$missing|!$refused_status")
+    readme_cases+=("README, with no facts base: $missing|$missing|$refused_status|*")
 done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
     /^    \$ / {
         if (inside) print block "|" answer
@@ -86,6 +87,13 @@ done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
     END { if (inside) print block "|" answer }')
 [ ${#readme_cases[@]} -gt 0 ] || fail "README's Prolog section shows no $system query without a top level"
 
+# consulted <command>: the files a GNU Prolog command line compiles, in the
+# order it compiles them: those of --consult-file, then those of its goals.
+consulted() {
+    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
+    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
+}
+
 if [ "$system" = swipl ]; then
     cases=("${swipl_cases[@]}" "${readme_cases[@]}")
 else
@@ -94,37 +102,31 @@ fi
 for case in "${cases[@]}"; do
     name=${case%%|*}
     rest=${case#*|}
-    command=${rest%|*}
     want=${rest##*|}
+    rest=${rest%|*}
+    statuses=${rest##*|}
+    command=${rest%|*}
     if [[ $want == @* ]]; then
         want=$(cat "$dir/${want#@}")
-    fi
-    want_status=0
-    if [[ $want == !* ]]; then
-        want_status=${want#!}
     fi
     status=0
     (cd "$dir" && bounded bash -o pipefail -c "$command") </dev/null \
         >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
-    [ "$status" -ne 141 ] || status=0
-    if [ "$system" = gprolog ]; then
-        # The banner and the compile messages end with the line of the last
-        # file compiled.
-        got=$(awk '/^(GNU Prolog|Compiled|By|Copyright|compiling)|compiled, [0-9]+ lines read/ { n = NR } { line[NR] = $0 }
-            END { for (i = n + 1; i <= NR; i++) print line[i] }' "$dir/out.txt")
-    else
-        got=$(cat "$dir/out.txt")
+    status_ok=yes
+    case " $statuses " in *" $status "*) ;; *) status_ok=no ;; esac
+    if [ "$want" = "*" ]; then
+        [ $status_ok = yes ] || complain "$name: status $status, not $statuses"
+        continue
     fi
-    if [ "$want_status" -ne 0 ]; then
-        if [ "$status" -ne "$want_status" ]; then
-            complain "$name: status $status, not $want_status"
-        fi
-    elif [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
+    mapfile -t files < <(consulted "$command")
+    if ! got=$(cd "$dir" && answer_lines out.txt "${files[@]}"); then
+        complain "$name: not only its answer after what $system prints first"
+    elif [ $status_ok = no ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
         complain "$name: status $status, standard output:"
         head -c 2000 "$dir/out.txt" >&2
         echo "standard error:" >&2
         head -c 2000 "$dir/err.txt" >&2
-        echo "expected status 0, nothing on standard error and this output: $want" >&2
+        echo "expected status $statuses, nothing on standard error and this output: $want" >&2
     fi
 done
 [ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} ways of using the decoder in $system went wrong"

@@ -20,14 +20,6 @@ make_input() {
     awk -v n="$1" -f "$tests_dir/data/lines.awk"
 }
 
-expect_status() { # expected actual what
-    [ "$2" -eq "$1" ] || fail "$3: exit status $2, expected $1 (124: it hung)"
-}
-
-expect_text() { # file expected-lines what
-    printf '%s\n' "$2" | cmp -s "$1" - || fail "$3: $1 holds '$(head -c 300 "$1")', expected '$2'"
-}
-
 # The open waits for a reader; one that comes late receives the whole facts
 # base, a small one that fits in the pipe as well as one that does not.
 case_fifo_late_reader() {
@@ -158,32 +150,32 @@ case_unreadable_output() {
 
 # strace fails the second read of the input file: its first read, of a full
 # 64 KB input buffer, ends inside line 2. The cut line must not be handled as
-# a line; the facts before it must reach the output first.
+# a line; the facts before it must reach the output first. Rows: the input,
+# the output, the message.
 case_read_error_mid_line() {
     need_strace
     local padding
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
-    local inputs=(
-        "1,2,3,4"$'\n'"${padding}5,6,7,8"$'\n'
-        "1,2,3,4"$'\n'"%${padding// /c}"$'\n'"5,6,7,8"$'\n'
-        "1,2,3,4"$'\n'"${padding}5,6,7,8"$'\n'
+    local cut_data="1,2,3,4"$'\n'"${padding}5,6,7,8"$'\n'
+    local cut_comment="1,2,3,4"$'\n'"%${padding// /c}"$'\n'"5,6,7,8"$'\n'
+    local read_error="getline: $dir/in.csv: Input/output error"
+    local rows=(
+        "$cut_data" out.pl "$read_error"
+        "$cut_comment" out.pl "$read_error"
+        "$cut_data" /dev/full "fwrite: /dev/full: No space left on device"
     )
-    local outputs=(out.pl out.pl /dev/full)
-    local messages=(
-        "getline: $dir/in.csv: Input/output error"
-        "getline: $dir/in.csv: Input/output error"
-        "fwrite: /dev/full: No space left on device"
-    )
-    for i in "${!inputs[@]}"; do
-        printf '%s' "${inputs[i]}" >in.csv
+    local i status
+    for ((i = 0; i < ${#rows[@]}; i += 3)); do
+        local output=${rows[i + 1]} message=${rows[i + 2]} what="row $((i / 3))"
+        printf '%s' "${rows[i]}" >in.csv
         rm -f out.pl
-        local status=0
-        injecting "$dir/in.csv" read read:error=EIO:when=2 "${tool[@]}" "$dir/in.csv" "${outputs[i]}" \
+        status=0
+        injecting "$dir/in.csv" read read:error=EIO:when=2 "${tool[@]}" "$dir/in.csv" "$output" \
             >/dev/null 2>run.err || status=$?
-        expect_status 255 "$status" "case $i"
-        expect_text run.err "${messages[i]}" "case $i, standard error"
-        if [ "${outputs[i]}" = out.pl ]; then
-            expect_text out.pl "$fact_1234" "case $i, the output"
+        expect_status 255 "$status" "$what"
+        expect_text run.err "$message" "$what, standard error"
+        if [ "$output" = out.pl ]; then
+            expect_text out.pl "$fact_1234" "$what, the output"
         fi
     done
 }

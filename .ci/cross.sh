@@ -8,6 +8,8 @@
 #
 #   bash .ci/cross.sh [architecture...]   (default: s390x; arm64 also builds)
 #
+# FACTSGEN_NATIVE names a native factsgen already built to compare with (CI:
+# the suite's); without it, the preset release builds one.
 # s390x is the one that finds what a build for this machine cannot: it is
 # big-endian, and its char is unsigned. arm64 differs from this machine in
 # neither byte order nor word size, and its unsigned char is s390x's too.
@@ -24,10 +26,15 @@ fail() {
     exit 1
 }
 
-# The tool alone for this machine, to compare with.
-echo "== cmake --preset release: the native tool alone, to compare with"
-cmake --preset release >/dev/null
-cmake --build build-release -j "$jobs" --target factsgen >/dev/null
+# The tool for this machine, to compare with.
+native=${FACTSGEN_NATIVE:-}
+if [ -z "$native" ]; then
+    echo "== cmake --preset release: the native tool alone, to compare with"
+    cmake --preset release >/dev/null
+    cmake --build build-release -j "$jobs" --target factsgen >/dev/null
+    native="build-release/factsgen"
+fi
+[ -x "$native" ] || fail "no native factsgen at $native"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -52,7 +59,7 @@ convert() {
         done
     done
 }
-convert native build-release/factsgen
+convert native "$native"
 [ "$(cat "$work/native.lines.status")" -eq 0 ] || fail "the native run failed: $(cat "$work/native.lines.err")"
 [ "$(cat "$work/native.bad.status")" -eq 255 ] || fail "the native run of the bad file did not fail"
 

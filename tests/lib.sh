@@ -33,10 +33,6 @@ too_large_at() {
     echo "parse_line: token out of range (>255) found at line $1."
 }
 
-fail() {
-    echo "FAIL: $test_name: $*" >&2
-    exit 1
-}
 
 skip() {
     echo "$*"
@@ -62,13 +58,19 @@ need_program() {
     command -v "$1" >/dev/null 2>&1 || skip "$1 not found: install $2 to run $3"
 }
 
-# complain <message>: reports one failed case, as fail does, and counts it in
-# $failures, so that a test of many cases shows every one that fails before
-# it ends with fail.
+# complain <message>: reports one failed case, naming $test_name, and counts
+# it in $failures, so that a test of many cases shows every one that fails
+# before it ends with fail.
 failures=0
 complain() {
     echo "FAIL: $test_name: $*" >&2
     failures=$((failures + 1))
+}
+
+# fail <message>: reports the failure and ends the test.
+fail() {
+    complain "$@"
+    exit 1
 }
 
 exit_hooks=()

@@ -58,6 +58,21 @@ need_program() {
     command -v "$1" >/dev/null 2>&1 || skip "$1 not found: install $2 to run $3"
 }
 
+# readme_block <file> <mark>: the lines of the fenced block whose info
+# string holds the word <mark> after the language, as README marks what is
+# run from it (```sh quick-start-run); fails when there is no such block.
+readme_block() {
+    awk -v mark="$2" '
+        inside && /^```[[:space:]]*$/ { exit }
+        inside { print; next }
+        /^```/ {
+            n = split(substr($0, 4), words, /[[:space:]]+/)
+            for (i = 2; i <= n; i++)
+                if (words[i] == mark) found = inside = 1
+        }
+        END { exit !found }' "$1"
+}
+
 # complain <message>: reports one failed case, naming $test_name, and counts
 # it in $failures, so that a test of many cases shows every one that fails
 # before it ends with fail.

@@ -53,39 +53,22 @@ gprolog_cases=(
     "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
 )
 
-# README's queries without a top level, as written there: each command line
-# of the section that runs a goal of this system, and its answer, the last
-# line of its block.
+# README's query without a top level in this system, as written there, and
+# the answer it shows: the blocks marked prolog-query-<system> and
+# prolog-answer-<system>.
 if [ "$system" = swipl ]; then
     refused_status=2
 else
     refused_status=1
 fi
-section=$(sed -n '/^## Loading the facts base in Prolog/,/^## [^L]/p' "$readme")
-readme_cases=()
-while IFS= read -r line; do
-    readme_cases+=("README: ${line%|*}|${line%|*}|0|${line##*|}")
-    # The same query on a facts base that is not there must fail, with the
-    # status README gives.
-    missing=${line%|*}
-    missing=${missing//readings.pl/nosuch.pl}
-    readme_cases+=("README, with no facts base: $missing|$missing|$refused_status|*")
-done < <(printf '%s\n' "$section" | awk -v prolog="$system" '
-    /^    \$ / {
-        if (inside) print block "|" answer
-        inside = 0
-        command = substr($0, 7)
-        if (index(command, prolog " ") == 1 && (command ~ / -t halt$/ || command ~ /--entry-goal/)) {
-            inside = 1
-            block = command
-            answer = ""
-        }
-        next
-    }
-    inside && /^    / { answer = substr($0, 5); next }
-    inside { print block "|" answer; inside = 0 }
-    END { if (inside) print block "|" answer }')
-[ ${#readme_cases[@]} -gt 0 ] || fail "README's Prolog section shows no $system query without a top level"
+query=$(readme_block "$readme" "prolog-query-$system") ||
+    fail "README has no block marked prolog-query-$system"
+answer=$(readme_block "$readme" "prolog-answer-$system") ||
+    fail "README has no block marked prolog-answer-$system"
+readme_cases=("README's query|$query|0|$answer")
+# The same query on a facts base that is not there must fail, with the status
+# README gives.
+readme_cases+=("README's query, with no facts base|${query//readings.pl/nosuch.pl}|$refused_status|*")
 
 # consulted <command>: the files a GNU Prolog command line compiles, in the
 # order it compiles them: those of --consult-file, then those of its goals.

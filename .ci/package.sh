@@ -10,8 +10,10 @@
 # test (debian/tests) by autopkgtest on this machine, which installs the
 # package and what the test depends on, and dpkg -r leaving nothing behind.
 # First, the newest entry of debian/changelog must be CMakeLists.txt's
-# version, and CHANGELOG.md's newest section the same version of the same
-# date. Nothing is written into the repository.
+# version, released (not UNRELEASED), and CHANGELOG.md's newest version the
+# same version of the same date, below an `## Unreleased` section if it has
+# one; the package's man page must name that version. Nothing is written
+# into the repository.
 # Needs debhelper, dpkg-dev, lintian and the build dependencies in
 # debian/control (and autopkgtest for the checks as root).
 #
@@ -31,10 +33,15 @@ version=$(dpkg-parsechangelog -S Version)
 project_version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 [ "$version" = "$project_version" ] ||
     fail "debian/changelog is at $version, CMakeLists.txt at $project_version: change both"
+# Changes not yet released wait in CHANGELOG.md's Unreleased section, while
+# debian/changelog stays at the last release: a release renames the section
+# and adds the entry.
+[ "$(dpkg-parsechangelog -S Distribution)" != UNRELEASED ] ||
+    fail "debian/changelog's newest entry is UNRELEASED: its entry is added at the release, the changes wait under CHANGELOG.md's ## Unreleased"
 released=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
-newest=$(grep -m 1 '^## ' CHANGELOG.md)
+newest=$(awk '/^## / && !(headings++ == 0 && $0 == "## Unreleased") { print; exit }' CHANGELOG.md)
 [ "$newest" = "## $version ($released)" ] ||
-    fail "CHANGELOG.md begins with '$newest', debian/changelog with $version of $released: keep them in step"
+    fail "CHANGELOG.md's newest version is '$newest', debian/changelog's $version of $released: keep them in step"
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 deb=factsgen_${version}_$arch.deb
 
@@ -94,6 +101,12 @@ for field in Package Version Maintainer Depends Suggests Description; do
     echo "$field: $(dpkg-deb -f "$deb" "$field" | head -1)"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+title=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/factsgen.1.gz | gzip -dc | sed -n 1p)
+echo "man page: $title"
+case $title in
+".TH FACTSGEN 1 \""*"\" \"factsgen $version\" "*) ;;
+*) fail "the package's man page does not name factsgen $version on its .TH line" ;;
+esac
 [ "$(dpkg-deb -f "$deb" Suggests)" = "gprolog, swi-prolog-nox" ] || fail "the package does not suggest both Prolog systems"
 
 echo "== lintian -I --pedantic, binary and source packages"

@@ -10,7 +10,21 @@
 include(GNUInstallDirs)
 
 install(TARGETS factsgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/factsgen.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page in the tree names no version; the page installed is a copy
+# whose .TH line names the project's, made whenever CMake runs, and CMake
+# runs again when the page changes.
+set(man_page_source ${PROJECT_SOURCE_DIR}/docs/factsgen.1)
+set(factsgen_man_page ${PROJECT_BINARY_DIR}/factsgen.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${man_page_source})
+file(READ ${man_page_source} man_page)
+string(REGEX REPLACE "^(\\.TH FACTSGEN 1 \"[^\"]*\" \"factsgen)\"" "\\1 ${PROJECT_VERSION}\""
+    versioned_man_page "${man_page}")
+if(versioned_man_page STREQUAL man_page)
+    message(FATAL_ERROR "${man_page_source} must begin with .TH FACTSGEN 1 \"<date>\" \"factsgen\": "
+        "the version comes from CMakeLists.txt")
+endif()
+file(WRITE ${factsgen_man_page} "${versioned_man_page}")
+install(FILES ${factsgen_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The man page names these.
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
         ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/prolog.md

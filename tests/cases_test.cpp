@@ -432,7 +432,7 @@ void add_same_file(std::vector<run_row> &rows) {
         rows.push_back({c.name,
                         {"1,2,3,4\n", std::nullopt, links_to_the_input},
                         {"in.csv", c.output},
-                        failure("fopen: " + c.output + ": input and output are the same file\n"),
+                        failure(expected_line("same_file", {c.output})),
                         holds("1,2,3,4\n")});
     }
 }
@@ -470,7 +470,7 @@ void add_command_lines(std::vector<run_row> &rows) {
 
 std::vector<run_row> table_rows() {
     const std::string big = repeated("255,255,255,255\n", 2000);
-    const std::string no_space = "fwrite: /dev/full: No space left on device\n";
+    const std::string no_space = expected_line("fwrite", {"/dev/full", "No space left on device"});
     const std::string long_input = path_of_length(4000, "in.csv");
     const std::string long_folder = long_input.substr(0, long_input.size() - 6);
     const std::string too_long = std::string(3000, 'a') + "/" + std::string(3000, 'b');
@@ -511,27 +511,27 @@ std::vector<run_row> table_rows() {
         {"missing_input_leaves_output_alone",
          {std::nullopt, "old facts\n"},
          {"missing.csv", "out.pl"},
-         failure("fopen: missing.csv: No such file or directory\n"),
+         failure(expected_line("fopen", {"missing.csv", "No such file or directory"})),
          holds("old facts\n")},
         {"output_in_missing_folder",
          input("1,2,3,4\n"),
          {"in.csv", "nowhere/out.pl"},
-         failure("fopen: nowhere/out.pl: No such file or directory\n"),
+         failure(expected_line("fopen", {"nowhere/out.pl", "No such file or directory"})),
          absent()},
         {"output_is_a_directory",
          {"1,2,3,4\n", std::nullopt, taken_folder},
          {"in.csv", "taken"},
-         failure("fopen: taken: Is a directory\n"),
+         failure(expected_line("fopen", {"taken", "Is a directory"})),
          no_file_made()},
         {"directory_as_input",
          {std::nullopt, std::nullopt, data_folder},
          {"data", "out.pl"},
-         failure("fopen: data: Is a directory\n"),
+         failure(expected_line("fopen", {"data", "Is a directory"})),
          absent()},
         {"directory_as_input_and_output",
          {std::nullopt, std::nullopt, data_folder},
          {"data", "data"},
-         failure("fopen: data: Is a directory\n"),
+         failure(expected_line("fopen", {"data", "Is a directory"})),
          no_file_made()},
 
         // A full disk is found when the facts base is closed, and the run
@@ -564,12 +564,12 @@ std::vector<run_row> table_rows() {
         {"read_error",
          no_files(),
          {"/proc/self/mem", "out.pl"},
-         failure("getline: /proc/self/mem: Input/output error\n"),
+         failure(expected_line("getline", {"/proc/self/mem", "Input/output error"})),
          holds("")},
         {"read_error_injected",
          input(samples),
          plain_args,
-         failure("getline: in.csv: Input/output error\n"),
+         failure(expected_line("getline", {"in.csv", "Input/output error"})),
          holds(""),
          {{}, start::as_built, fault::read_error}},
         // Standard output closed: /dev/null stands in for it, and cannot be
@@ -577,7 +577,7 @@ std::vector<run_row> table_rows() {
         {"null_device_unopenable",
          input(samples),
          plain_args,
-         failure("open: /dev/null: Too many open files\n"),
+         failure(expected_line("null_device", {"Too many open files"})),
          absent(),
          {{}, start::as_built, fault::null_device_unopenable}},
 
@@ -590,12 +590,12 @@ std::vector<run_row> table_rows() {
         {"output_where_standard_output_goes",
          input("1,2,3,4\n"),
          {"in.csv", "/dev/stdout"},
-         failure("fopen: /dev/stdout: standard output goes to the same file\n"),
+         failure(expected_line("same_as_stdout", {"/dev/stdout"})),
          no_file_made()},
         {"output_where_standard_error_goes",
          input("1,2,3,4\n"),
          {"in.csv", "/proc/self/fd/2"},
-         failure("fopen: /proc/self/fd/2: standard error goes to the same file\n"),
+         failure(expected_line("same_as_stderr", {"/proc/self/fd/2"})),
          no_file_made()},
 
         // Paths of 4000 characters work, and messages carry the whole path,
@@ -609,27 +609,27 @@ std::vector<run_row> table_rows() {
         {"long_path_missing_input",
          {"1,2,3,4\n", std::nullopt, nullptr, long_input, long_folder + "out.pl"},
          {long_folder + "no.csv", long_folder + "out.pl"},
-         failure("fopen: " + long_folder + "no.csv: No such file or directory\n"),
+         failure(expected_line("fopen", {long_folder + "no.csv", "No such file or directory"})),
          absent()},
         {"long_path_output_in_missing_folder",
          {"1,2,3,4\n", std::nullopt, nullptr, long_input, long_folder + "x/o.pl"},
          {long_input, long_folder + "x/o.pl"},
-         failure("fopen: " + long_folder + "x/o.pl: No such file or directory\n"),
+         failure(expected_line("fopen", {long_folder + "x/o.pl", "No such file or directory"})),
          absent()},
         {"path_past_path_max",
          no_files(),
          {too_long, "out.pl"},
-         failure("fopen: " + too_long + ": File name too long\n"),
+         failure(expected_line("fopen", {too_long, "File name too long"})),
          absent()},
         {"name_past_name_max",
          no_files(),
          {long_name, "out.pl"},
-         failure("fopen: " + long_name + ": File name too long\n"),
+         failure(expected_line("fopen", {long_name, "File name too long"})),
          absent()},
         {"long_path_through_missing_folders",
          no_files(),
          {deep, "out.pl"},
-         failure("fopen: " + deep + ": No such file or directory\n"),
+         failure(expected_line("fopen", {deep, "No such file or directory"})),
          absent()},
     };
     add_output_created_or_emptied(rows);
@@ -732,7 +732,7 @@ TEST(cases, file_size_limit) {
     check_run({"",
                input(lines),
                plain_args,
-               failure("fwrite: out.pl: File too large\n"),
+               failure(expected_line("fwrite", {"out.pl", "File too large"})),
                beginning_of(facts, limit),
                {{{RLIMIT_FSIZE, limit}}}});
 }
@@ -753,7 +753,7 @@ TEST(cases, line_longer_than_memory_allows) {
     check_run({"",
                input(data + "%" + std::string(30u << 20, 'c') + "\n" + data),
                plain_args,
-               failure("getline: in.csv: Cannot allocate memory\n"),
+               failure(expected_line("getline", {"in.csv", "Cannot allocate memory"})),
                holds(fact_1234),
                {{{RLIMIT_AS, 20u << 20}}}});
 }

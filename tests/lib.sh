@@ -19,18 +19,24 @@ read -ra emulator <<<"${FACTSGEN_EMULATOR:-}"
 limit=30
 test_name=${test_name:-$(basename "$0" .sh)}
 
+# text <name> [<fill>...]: the text of that name in tests/expected_texts, as
+# factsgen prints it, each %s filled in turn (see expected_text.sh).
+text() {
+    sh "$tests_dir/expected_text.sh" "$@"
+}
+
 # What every run prints: the banner first, the closing message last.
-banner='Facts base generator for the number detection assignment.
-Written by the factsgen developers.'
-success='The output file was successfully generated.'
+banner=$(text banner_title)
+banner+=$'\n'$(text banner_authors)
+success=$(text success)
 
 # parse_error_at <n>, too_large_at <n>: the message for line n when it is
 # not four numbers, and when a number is above 255.
 parse_error_at() {
-    echo "parse_line: parse error at line $1."
+    text parse_error "$1"
 }
 too_large_at() {
-    echo "parse_line: token out of range (>255) found at line $1."
+    text too_large "$1"
 }
 
 

@@ -204,18 +204,20 @@ full_file_system)
 factsgen_errors)
     needs_native "strace's path filter does not see through the emulator"
     need_strace
-    # Rows: the call on the copy that fails, the fault, factsgen's message's
-    # beginning and end.
+    # Rows: the call on the copy that fails, the fault, factsgen's message
+    # and the reason it gives, for a path that the script chooses.
     rows=(
-        "openat|EACCES|fopen: |: Permission denied"
-        "read|EIO|getline: |: Input/output error"
+        "openat|EACCES|fopen|Permission denied"
+        "read|EIO|getline|Input/output error"
     )
     # An absolute path, which strace's path filter takes as it is.
     cd "$dir"
     printf '1,2,3,4\nbad\n' >readings.csv
     cp readings.csv original.csv
     for row in "${rows[@]}"; do
-        IFS='|' read -r call fault begins ends <<<"$row"
+        IFS='|' read -r call fault message reason <<<"$row"
+        message=$(text "$message" %s "$reason")
+        begins=${message%%"%s"*} ends=${message#*"%s"}
         # The factsgen the script runs: the copy it is given fails that call.
         tool_program "$dir/bin/injected" "$call" "$call:error=$fault:when=1"
         status=0

@@ -51,7 +51,7 @@ case_reader_quits_early() {
     run_tool in.csv fifo >run.out 2>run.err || status=$?
     wait "$reader" || true
     expect_status 255 "$status" "FIFO"
-    expect_text run.err "fwrite: fifo: Broken pipe" "FIFO, standard error"
+    expect_text run.err "$(text fwrite fifo "Broken pipe")" "FIFO, standard error"
     expect_text run.out "$banner" "FIFO, standard output"
 
     {
@@ -60,7 +60,7 @@ case_reader_quits_early() {
         echo "$status" >status
     } | head -c 1000 >/dev/null
     expect_status 255 "$(cat status)" "pipe"
-    expect_text run.err "fwrite: /dev/stdout: Broken pipe" "pipe, standard error"
+    expect_text run.err "$(text fwrite /dev/stdout "Broken pipe")" "pipe, standard error"
 }
 
 # A pipe as standard output may also be the output: the facts reach it when
@@ -107,7 +107,7 @@ case_null_device_unavailable() {
     # (null_device_unopenable in tests/cases_test.cpp).
     local rows=(
         '>&- 2>&-' ''
-        '<&-' 'open: /dev/null: Too many open files'
+        '<&-' "$(text null_device 'Too many open files')"
     )
     local i status
     for ((i = 0; i < ${#rows[@]}; i += 2)); do
@@ -158,11 +158,12 @@ case_read_error_mid_line() {
     padding=$(head -c 70000 /dev/zero | tr '\0' ' ')
     local cut_data="1,2,3,4"$'\n'"${padding}5,6,7,8"$'\n'
     local cut_comment="1,2,3,4"$'\n'"%${padding// /c}"$'\n'"5,6,7,8"$'\n'
-    local read_error="getline: $dir/in.csv: Input/output error"
+    local read_error
+    read_error=$(text getline "$dir/in.csv" "Input/output error")
     local rows=(
         "$cut_data" out.pl "$read_error"
         "$cut_comment" out.pl "$read_error"
-        "$cut_data" /dev/full "fwrite: /dev/full: No space left on device"
+        "$cut_data" /dev/full "$(text fwrite /dev/full "No space left on device")"
     )
     local i status
     for ((i = 0; i < ${#rows[@]}; i += 3)); do
@@ -192,7 +193,7 @@ case_write_error_mid_output() {
     injecting "$dir/out.pl" write write:error=EIO:when=2 "${tool[@]}" in.csv out.pl >run.out 2>run.err ||
         status=$?
     expect_status 255 "$status" "write error"
-    expect_text run.err "fwrite: out.pl: Input/output error" "standard error"
+    expect_text run.err "$(text fwrite out.pl "Input/output error")" "standard error"
     expect_text run.out "$banner" "standard output"
     local size
     size=$(wc -c <out.pl)
@@ -211,7 +212,7 @@ case_endless_input_into_full_device() {
         echo "$status" >status
     } || true
     expect_status 255 "$(cat status)" "endless input"
-    expect_text run.err "fwrite: /dev/full: No space left on device" "standard error"
+    expect_text run.err "$(text fwrite /dev/full "No space left on device")" "standard error"
     expect_text run.out "$banner" "standard output"
 }
 
@@ -225,7 +226,7 @@ case_same_fifo_or_pipe() {
     local status=0
     run_tool fifo fifo >run.out 2>run.err || status=$?
     expect_status 255 "$status" "fifo as both, no writer"
-    expect_text run.err "fopen: fifo: input and output are the same file" "fifo as both, no writer"
+    expect_text run.err "$(text same_file fifo)" "fifo as both, no writer"
     expect_text run.out "$banner" "fifo as both, no writer"
     exec 3<>fifo
     printf '1,2,3,4\n' >&3
@@ -239,7 +240,7 @@ case_same_fifo_or_pipe() {
                 run_tool "$input" "$output" <fifo >run.out 2>run.err 3>&- || status=$?
             fi
             expect_status 255 "$status" "$input as input, $output as output"
-            expect_text run.err "fopen: $output: input and output are the same file" \
+            expect_text run.err "$(text same_file "$output")" \
                 "$input as input, $output as output"
             expect_text run.out "$banner" "$input as input, $output as output"
         done
@@ -295,7 +296,7 @@ case_same_block_device() {
             status=0
             run_tool "$input" "$output" >run.out 2>run.err || status=$?
             expect_status 255 "$status" "$input as input, $output as output"
-            expect_text run.err "fopen: $output: input and output are the same file" \
+            expect_text run.err "$(text same_file "$output")" \
                 "$input as input, $output as output"
             expect_text run.out "$banner" "$input as input, $output as output"
             cmp -s "$loop_device" saved.img || fail "$input as input, $output as output: the device was written"
@@ -321,13 +322,13 @@ case_standard_stream_on_block_device() {
             if [ "$stream" -eq 1 ]; then
                 run_tool in.csv "$output" >"$target" 2>run.err || status=$?
                 expect_status 255 "$status" "$what"
-                expect_text run.err "fopen: $output: standard output goes to the same file" "$what"
+                expect_text run.err "$(text same_as_stdout "$output")" "$what"
                 printf '%s\n' "$banner" >written
             else
                 run_tool in.csv "$output" 2>"$target" >run.out || status=$?
                 expect_status 255 "$status" "$what"
                 expect_text run.out "$banner" "$what"
-                echo "fopen: $output: standard error goes to the same file" >written
+                text same_as_stderr "$output" >written
             fi
             { cat written && tail -c +"$(($(wc -c <written) + 1))" saved.img; } | cmp -s "$loop_device" - ||
                 fail "$what: the device holds '$(head -c 300 "$loop_device")'"
@@ -391,14 +392,15 @@ case_output_raced_by_rename() {
         in.csv other.pl &
     flipper=$!
     on_exit stop_flipper
-    local i status
+    local i status refused
+    refused=$(text same_file link)
     for ((i = 1; i <= 400; i++)); do
         status=0
         run_tool in.csv link >/dev/null 2>run.err || status=$?
         expect_text in.csv "1,2,3,4" "run $i (exit status $status), the input"
         case $status in
         0) ;;
-        255) expect_text run.err "fopen: link: input and output are the same file" "run $i" ;;
+        255) expect_text run.err "$refused" "run $i" ;;
         *) fail "run $i: exit status $status (124: it hung): $(cat run.err)" ;;
         esac
     done
@@ -422,18 +424,18 @@ case_check_that_cannot_be_made() {
     ln fifo fifo2
     exec 3<>fifo
     printf '1,2,3,4\n' >&3
-    local in=$dir/in.csv io=error=EIO:when=1+
+    local in=$dir/in.csv io=error=EIO:when=1+ eio="Input/output error"
     local rows=(
-        "$in" "%%stat:$io" "$in" out.pl "fopen: $in: Input/output error"
-        "$dir/out.pl" "%%stat:$io" "$in" "$dir/out.pl" "fopen: $dir/out.pl: Input/output error"
-        "$dir/run.out" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
-        "$dir/run.err" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
-        "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "fopen: /dev/stdout: Input/output error"
-        "$dir/out.pl" "ftruncate:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$in" "%%stat:$io" "$in" out.pl "$(text fopen "$in" "$eio")"
+        "$dir/out.pl" "%%stat:$io" "$in" "$dir/out.pl" "$(text fopen "$dir/out.pl" "$eio")"
+        "$dir/run.out" "%%stat:$io" "$in" out.pl "$(text fopen out.pl "$eio")"
+        "$dir/run.err" "%%stat:$io" "$in" out.pl "$(text fopen out.pl "$eio")"
+        "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "$(text fopen /dev/stdout "$eio")"
+        "$dir/out.pl" "ftruncate:$io" "$in" out.pl "$(text fopen out.pl "$eio")"
         "$dir/hard.csv" "%%stat:error=ENOENT:when=1+" "$in" "$dir/hard.csv"
-        "fopen: $dir/hard.csv: No such file or directory"
+        "$(text fopen "$dir/hard.csv" "No such file or directory")"
         "$dir/fifo2" "%%stat:error=ENOENT:when=1" "$dir/fifo" "$dir/fifo2"
-        "fopen: $dir/fifo2: input and output are the same file"
+        "$(text same_file "$dir/fifo2")"
     )
     local i status
     for ((i = 0; i < ${#rows[@]}; i += 5)); do

@@ -135,10 +135,29 @@ consulted() {
     { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
 }
 
+# docs/prolog.md's recipe for a program of one's own, as written there: its
+# first block is the program, count_nines.pl; each block after it that runs
+# this system is a command, its answer the block's last line.
+recipe=$(sed -n '/^## A program of your own/,/^## /p' "$prolog_md")
+printf '%s\n' "$recipe" | awk '/^    / { print substr($0, 5); found = 1; next } found { exit }' \
+    >"$dir/count_nines.pl"
+[ -s "$dir/count_nines.pl" ] || fail "docs/prolog.md shows no program of one's own"
+recipe_cases=()
+while IFS= read -r line; do
+    recipe_cases+=("docs/prolog.md: ${line%|*}|${line%|*}|0|${line##*|}")
+done < <(printf '%s\n' "$recipe" | awk -v prolog="$system" '
+    /^    \$ / { if (command) print command "|" answer; command = ""
+                if (index($0, "    $ " prolog " ") == 1) command = substr($0, 7)
+                next }
+    command && /^    / { answer = substr($0, 5); next }
+    command { print command "|" answer; command = "" }
+    END { if (command) print command "|" answer }')
+[ ${#recipe_cases[@]} -gt 0 ] || fail "docs/prolog.md's recipe shows no command of $system"
+
 if [ "$system" = swipl ]; then
-    cases=("${swipl_cases[@]}" "${readme_cases[@]}")
+    cases=("${swipl_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
 else
-    cases=("${gprolog_cases[@]}" "${readme_cases[@]}")
+    cases=("${gprolog_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
 fi
 for case in "${cases[@]}"; do
     name=${case%%|*}

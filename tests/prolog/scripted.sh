@@ -180,8 +180,8 @@ for case in "${cases[@]}"; do
     fi
     mapfile -t files < <(consulted "$command")
     # A program compiled by gplc prints no banner.
-    banner_of=answer_lines
-    [[ $command == "$system "* ]] || banner_of=cat
+    banner_of="answer_lines"
+    [[ $command == "$system "* ]] || banner_of="cat"
     if ! got=$(cd "$dir" && "$banner_of" out.txt "${files[@]}"); then
         complain "$name: not only its answer after what $system prints first"
     elif [ $status_ok = no ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then

@@ -5,107 +5,165 @@
 % and in GNU Prolog:
 %
 %     swipl examples/print_facts.pl -- readings.pl
-%     gprolog --consult-file examples/print_facts.pl --entry-goal main -- readings.pl
+%     gplc --no-top-level -o print_facts examples/print_facts.pl
+%     ./print_facts readings.pl
+%     gprolog --consult-file examples/print_facts.pl --entry-goal print_facts_main -- readings.pl
 %
-% GNU Prolog prints its banner and the compile messages of this program on
-% standard output first; the rows follow.
+% Compiled by gplc into a program named print_facts, GNU Prolog prints the
+% rows alone; started from gprolog, its banner and compile messages come
+% first.
 %
 % The facts base is read term by term with read/2, not consulted, so a facts
 % base of any size is decoded with the default stack sizes, and a directive
-% in it is never run. A file that cannot be opened, a syntax error, or a term
-% that is not a lit/4 fact of four Peano numerals stops the program with a
-% message on standard error and exit status 1; a wrong command line exits with
-% status 2.
+% in it is never run. A file that cannot be opened, a syntax error, a term
+% that is not a lit/4 fact of four Peano numerals or a failed write stops the
+% program with a message on standard error and exit status 1; a wrong command
+% line exits with status 2.
 %
 % Loaded in any other way (consulted, with -l, from a goal, by a program of
-% one's own) it runs nothing and defines:
+% one's own) it runs nothing and defines, in the program that loads it:
 %     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
 %     load_facts(+File)                replaces the lit/4 facts with File's,
 %                                      once all of File has loaded;
-%     print_facts(+File)               prints the rows of File, as above.
+%     print_facts(+File)               prints the rows of File, as above;
+% and lit/4, dynamic. Nothing else: in SWI-Prolog it is the module
+% print_facts, its helpers inside it; in GNU Prolog, which has no modules,
+% every other name it defines begins with print_facts_.
 
 % What differs between the two systems, and nothing else.
 :- if(current_prolog_flag(dialect, swi)).
 
-% Runs main when swipl was started with this file as its script, and only
-% then: loaded by a goal, with -l, or by a program of one's own, it defines
-% its predicates and runs nothing.
+:- module(print_facts, [numeral_value/2, print_facts/1, load_facts/1]).
+
+% Where the queries of the program that loads the decoder find the facts.
+:- dynamic(user:lit/4).
+
+% Runs the program when swipl was started with this file as its script, and
+% only then: loaded by a goal, with -l, or by a program of one's own, it
+% defines its predicates and runs nothing.
 :- prolog_load_context(source, File),
    (   current_prolog_flag(associated_file, File)
-   ->  initialization(main, main)
+   ->  initialization(print_facts_main, main)
    ;   true
    ).
 
 % A reader that has gone, as head(1) does, ends the program as it ends any
 % other filter, by the signal, not with an error term about the write.
-start_program :-
+print_facts_start :-
     on_signal(pipe, _, default).
 
-% Moves the staged facts into lit/4, one fact on the stacks at a time. Each
-% retract is a call of its own, so that the staged clauses are freed as they
-% go: the facts take their memory once, not twice.
-unstage_facts :-
-    repeat,
-    (   retract(staged_lit(A, B, C, D))
-    ->  assertz(lit(A, B, C, D)),
-        fail
-    ;   !
-    ).
+% In one transaction: no query sees the facts half replaced, and a load cut
+% short anywhere, by an error, an interrupt or a time limit, is rolled back
+% with all it asserted. The facts go straight into lit/4, in memory once.
+print_facts_replace(File) :-
+    transaction(( retractall(user:lit(_, _, _, _)),
+                  print_facts_each(File, print_facts_assert)
+                )).
 
-program_arguments(Arguments) :-
+print_facts_assert(lit(A, B, C, D), _) :-
+    assertz(user:lit(A, B, C, D)).
+
+print_facts_arguments(Arguments) :-
     current_prolog_flag(argv, Arguments).
 
-usage_command('swipl print_facts.pl --').
+print_facts_usage_command('swipl print_facts.pl --').
 
 % Comment lines are copied byte for byte and may be in any encoding: read one
 % byte as one character, they pass without a warning about bytes that are not
 % UTF-8. The facts themselves are ASCII.
-facts_open_options([encoding(iso_latin_1)]).
+print_facts_open_options([encoding(iso_latin_1)]).
 
-syntax_error_text(What, What).
+print_facts_syntax_text(What, What).
 
-directory(File) :-
+print_facts_directory(File) :-
     exists_directory(File).
 
 % Counts from 1.
-stream_line(Stream, Line) :-
+print_facts_line(Stream, Line) :-
     line_count(Stream, Line).
 
 :- else.
 
+% lit/4 made dynamic by adding and taking away a clause, not declared by
+% this file: consulting the file again would then empty it. Staged facts
+% that an abort left are dropped with the file's own predicates when it is
+% consulted again.
+:- initialization(print_facts_declare).
+:- dynamic(print_facts_staged/4).
+
+print_facts_declare :-
+    (   current_predicate(lit/4)
+    ->  true
+    ;   assertz(lit(x, x, x, x)),
+        retract(lit(x, x, x, x))
+    ).
+
+% Compiled by gplc into a program named print_facts, runs it; consulted, or
+% compiled into a program of another name, runs nothing.
+:- initialization(print_facts_compiled).
+
+print_facts_compiled :-
+    (   predicate_property(print_facts_compiled, native_code),
+        argument_value(0, Program),
+        decompose_file_name(Program, _, print_facts, _)
+    ->  print_facts_main
+    ;   true
+    ).
+
 % GNU Prolog leaves a failed write on standard output unreported, a closed
 % pipe included.
-start_program.
+print_facts_start.
+
+% GNU Prolog has no transactions, and an abort runs no cleanup: the facts
+% are staged, so that an error, or an abort while the file is read, leaves
+% lit/4 as it was, and moved into lit/4 at the end, which an abort can cut
+% short. The next load drops what an abort left staged.
+print_facts_replace(File) :-
+    retractall(print_facts_staged(_, _, _, _)),
+    catch(print_facts_each(File, print_facts_stage), Error,
+          ( retractall(print_facts_staged(_, _, _, _)),
+            throw(Error)
+          )),
+    retractall(lit(_, _, _, _)),
+    print_facts_unstage.
+
+print_facts_stage(lit(A, B, C, D), _) :-
+    assertz(print_facts_staged(A, B, C, D)).
 
 % Moves the staged facts into lit/4 in a failure-driven loop, one fact on the
 % stacks at a time. A retract of its own for each would walk past all the
 % facts retracted before it: GNU Prolog frees no clause while the loop runs
 % either way.
-unstage_facts :-
-    retract(staged_lit(A, B, C, D)),
+print_facts_unstage :-
+    retract(print_facts_staged(A, B, C, D)),
     assertz(lit(A, B, C, D)),
     fail.
-unstage_facts.
+print_facts_unstage.
 
-% Started by --entry-goal main; the arguments after -- are the program's.
-program_arguments(Arguments) :-
+% Started by --entry-goal print_facts_main, the arguments after -- are the
+% program's; compiled, those after its name.
+print_facts_arguments(Arguments) :-
     argument_list(Arguments).
 
-usage_command('gprolog --consult-file print_facts.pl --entry-goal main --').
+print_facts_usage_command(Command) :-
+    (   predicate_property(print_facts_compiled, native_code)
+    ->  argument_value(0, Command)
+    ;   Command = 'gprolog --consult-file print_facts.pl --entry-goal print_facts_main --'
+    ).
 
-facts_open_options([]).
+print_facts_open_options([]).
 
 % The reader's own message holds the file, line and column again: keep its
 % text alone.
-syntax_error_text(_, Text) :-
+print_facts_syntax_text(_, Text) :-
     syntax_error_info(_, _, _, Text).
 
-directory(File) :-
+print_facts_directory(File) :-
     file_exists(File),
     file_property(File, type(directory)).
 
 % Counts from 0.
-stream_line(Stream, Line) :-
+print_facts_line(Stream, Line) :-
     line_count(Stream, Count),
     Line is Count + 1.
 
@@ -113,34 +171,29 @@ stream_line(Stream, Line) :-
 
 % The rest is ISO Prolog.
 
-% Before any load_facts/1, and after one of a file without facts, a query of
-% lit/4 fails instead of raising an existence error.
-:- dynamic(lit/4).
-:- dynamic(staged_lit/4).
-
 % Ends the process in either system: an uncaught error or a failure would
 % leave GNU Prolog in its interactive top level.
-main :-
-    start_program,
-    program_arguments(Arguments),
-    (   run(Arguments, Status)
+print_facts_main :-
+    print_facts_start,
+    print_facts_arguments(Arguments),
+    (   print_facts_run(Arguments, Status)
     ->  true
     ;   Status = 1
     ),
     halt(Status).
 
-run([File], Status) :-
+print_facts_run([File], Status) :-
     !,
     catch(( print_facts(File),
             flush_output(user_output),
             Status = 0
           ),
           Error,
-          ( report(Error),
+          ( print_facts_report(Error),
             Status = 1
           )).
-run(_, 2) :-
-    usage_command(Command),
+print_facts_run(_, 2) :-
+    print_facts_usage_command(Command),
     write(user_error, 'Usage: '),
     write(user_error, Command),
     write(user_error, ' <facts_file>'),
@@ -152,64 +205,55 @@ run(_, 2) :-
 numeral_value(Numeral, Value) :-
     var(Value),
     !,
-    numeral_count(Numeral, 0, Value).
+    print_facts_count(Numeral, 0, Value).
 numeral_value(Numeral, Value) :-
     integer(Value),
     !,
     Value >= 0,
-    value_numeral(Value, Numeral).
+    print_facts_numeral(Value, Numeral).
 numeral_value(_, Value) :-
     throw(error(type_error(integer, Value), numeral_value/2)).
 
-value_numeral(0, Numeral) :-
+print_facts_numeral(0, Numeral) :-
     !,
     Numeral = 0.
-value_numeral(Value, s(Numeral)) :-
+print_facts_numeral(Value, s(Numeral)) :-
     Smaller is Value - 1,
-    value_numeral(Smaller, Numeral).
+    print_facts_numeral(Smaller, Numeral).
 
-numeral_count(0, Value, Value).
-numeral_count(s(Numeral), Count, Value) :-
+print_facts_count(0, Value, Value).
+print_facts_count(s(Numeral), Count, Value) :-
     Next is Count + 1,
-    numeral_count(Numeral, Next, Value).
+    print_facts_count(Numeral, Next, Value).
 
 % load_facts(+File): replaces the lit/4 facts of the program with those of
 % the facts base File, asserted with assertz/1 in file order, for a program of
 % your own to query. Called again, with the same file or another, it leaves
 % the facts of that file only, as consulting a file again does. lit/4 must
-% not be a consulted (static) predicate then. The facts are staged first, so
-% that a file that cannot be opened or holds a bad term raises its error and
-% leaves the facts loaded before as they were.
+% not be a consulted (static) predicate then. A file that cannot be opened or
+% holds a bad term raises its error and leaves the facts loaded before as
+% they were.
 load_facts(File) :-
-    retractall(staged_lit(_, _, _, _)),
-    catch(each_fact(File, stage_fact), Error,
-          ( retractall(staged_lit(_, _, _, _)),
-            throw(Error)
-          )),
-    retractall(lit(_, _, _, _)),
-    unstage_facts.
+    print_facts_replace(File).
 
 % print_facts(+File): prints every fact of File as its data line.
 print_facts(File) :-
-    each_fact(File, print_row).
+    print_facts_each(File, print_facts_row).
 
-stage_fact(lit(A, B, C, D), _) :-
-    assertz(staged_lit(A, B, C, D)).
-
-print_row(_, [A, B, C, D]) :-
+print_facts_row(_, [A, B, C, D]) :-
     write(A), put_char(','),
     write(B), put_char(','),
     write(C), put_char(','),
     write(D), nl.
 
-each_fact(File, Action) :-
-    (   directory(File)
-    ->  throw(error(permission_error(open, source_sink, File), each_fact/2))
+print_facts_each(File, Action) :-
+    (   print_facts_directory(File)
+    ->  throw(error(permission_error(open, source_sink, File), print_facts/1))
     ;   true
     ),
-    facts_open_options(Options),
+    print_facts_open_options(Options),
     open(File, read, Stream, Options),
-    catch(stream_facts(Stream, File, Action), Error,
+    catch(print_facts_stream(Stream, File, Action), Error,
           ( close(Stream),
             throw(Error)
           )),
@@ -218,96 +262,111 @@ each_fact(File, Action) :-
 % Calls Action on the fact and on its row of four integers, for every term of
 % the stream in turn. A failure-driven loop: backtracking frees each term
 % before the next is read (GNU Prolog collects no garbage otherwise).
-stream_facts(Stream, File, Action) :-
+print_facts_stream(Stream, File, Action) :-
     repeat,
-    skip_layout(Stream),
-    stream_line(Stream, Line),
+    print_facts_skip_layout(Stream),
+    print_facts_line(Stream, Line),
     catch(read(Stream, Term), error(syntax_error(What), _),
-          ( syntax_error_text(What, Text),
+          ( print_facts_syntax_text(What, Text),
             throw(error(syntax_error(Text), facts_file(File, Line)))
           )),
     (   Term == end_of_file
     ->  !
-    ;   fact_row(Term, Row)
+    ;   print_facts_fact_row(Term, Row)
     ->  call(Action, Term, Row),
         fail
     ;   throw(error(domain_error(lit_fact_of_numerals, Term), facts_file(File, Line)))
     ).
 
-fact_row(Term, [A, B, C, D]) :-
+print_facts_fact_row(Term, [A, B, C, D]) :-
     nonvar(Term),
     Term = lit(NA, NB, NC, ND),
     ground(Term),
-    numeral_count(NA, 0, A),
-    numeral_count(NB, 0, B),
-    numeral_count(NC, 0, C),
-    numeral_count(ND, 0, D).
+    print_facts_count(NA, 0, A),
+    print_facts_count(NB, 0, B),
+    print_facts_count(NC, 0, C),
+    print_facts_count(ND, 0, D).
 
 % Moves to the first character of the next term, past blanks and comment
 % lines, so that the line number is the line that term starts on.
-skip_layout(Stream) :-
+print_facts_skip_layout(Stream) :-
     peek_char(Stream, Char),
     (   Char == '%'
-    ->  skip_line(Stream),
-        skip_layout(Stream)
+    ->  print_facts_skip_line(Stream),
+        print_facts_skip_layout(Stream)
     ;   Char \== end_of_file,
         char_code(Char, Code),
         Code =< 32
     ->  get_char(Stream, _),
-        skip_layout(Stream)
+        print_facts_skip_layout(Stream)
     ;   true
     ).
 
 % Leaves the end of the file unread: reading past it is an error in ISO.
-skip_line(Stream) :-
+print_facts_skip_line(Stream) :-
     peek_char(Stream, Char),
     (   Char == end_of_file
     ->  true
     ;   get_char(Stream, _),
         (   Char == '\n'
         ->  true
-        ;   skip_line(Stream)
+        ;   print_facts_skip_line(Stream)
         )
     ).
 
-report(Error) :-
+print_facts_report(Error) :-
     catch(flush_output(user_output), _, true),
     write(user_error, 'print_facts: '),
-    report_text(Error),
+    print_facts_report_text(Error),
     nl(user_error).
 
-report_text(error(syntax_error(What), facts_file(File, Line))) :-
+print_facts_report_text(error(syntax_error(What), facts_file(File, Line))) :-
     !,
-    report_place(File, Line),
+    print_facts_report_place(File, Line),
     write(user_error, 'syntax error: '),
     write(user_error, What).
-report_text(error(domain_error(lit_fact_of_numerals, Term), facts_file(File, Line))) :-
+print_facts_report_text(error(domain_error(lit_fact_of_numerals, Term), facts_file(File, Line))) :-
     !,
-    report_place(File, Line),
+    print_facts_report_place(File, Line),
     write(user_error, 'not a lit/4 fact of four Peano numerals: '),
     writeq(user_error, Term).
-report_text(error(existence_error(source_sink, File), _)) :-
+print_facts_report_text(error(existence_error(source_sink, File), _)) :-
     !,
-    report_file(File, 'no such file').
-% Also what each_fact/2 throws for a directory.
-report_text(error(permission_error(open, source_sink, File), _)) :-
+    print_facts_report_file(File, 'no such file').
+% Also what print_facts_each/2 throws for a directory.
+print_facts_report_text(error(permission_error(open, source_sink, File), _)) :-
     !,
-    (   directory(File)
-    ->  report_file(File, 'is a directory')
-    ;   report_file(File, 'permission denied')
+    (   print_facts_directory(File)
+    ->  print_facts_report_file(File, 'is a directory')
+    ;   print_facts_report_file(File, 'permission denied')
     ).
-report_text(error(Formal, _)) :-
+% A failed write, as "write: standard output: No space left on device".
+print_facts_report_text(error(io_error(Operation, Stream), context(_, Reason))) :-
+    atom(Reason),
+    !,
+    write(user_error, Operation),
+    write(user_error, ': '),
+    print_facts_stream_name(Stream, Name),
+    print_facts_report_file(Name, Reason).
+print_facts_report_text(error(Formal, _)) :-
     !,
     writeq(user_error, Formal).
-report_text(Error) :-
+print_facts_report_text(Error) :-
     writeq(user_error, Error).
 
-report_file(File, What) :-
+print_facts_stream_name(user_output, 'standard output') :-
+    !.
+print_facts_stream_name(Stream, Name) :-
+    catch(stream_property(Stream, file_name(Name)), _, fail),
+    !.
+print_facts_stream_name(Stream, Stream).
+
+print_facts_report_file(File, What) :-
     write(user_error, File),
     write(user_error, ': '),
     write(user_error, What).
 
-report_place(File, Line) :-
+print_facts_report_place(File, Line) :-
     write(user_error, File),
     put_char(user_error, ':'),
     write(user_error, Line),

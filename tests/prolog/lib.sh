@@ -37,9 +37,10 @@ make_facts_base() {
     [ ! -s "$dir/factsgen.err" ] || fail "factsgen complained: $(cat "$dir/factsgen.err")"
 }
 
-# decode <print_facts.pl> <argument>...: runs the decoder as a program.
-# Standard input from /dev/null: a decoder that does not halt would leave
-# GNU Prolog in its top level, which then ends at once and shows its prompt.
+# decode <print_facts.pl> <argument>...: runs the decoder as a program: in
+# GNU Prolog compiled by gplc, as its header shows, which prints the rows
+# alone. Standard input from /dev/null: a decoder that does not halt would
+# leave GNU Prolog in its top level, which then ends at once.
 decode() {
     local print_facts=$1
     shift
@@ -47,8 +48,19 @@ decode() {
         # -f none: no personal initialisation file, so that only the decoder speaks.
         bounded swipl -f none "$print_facts" -- "$@" </dev/null
     else
-        bounded gprolog --consult-file "$print_facts" --entry-goal main -- "$@" </dev/null
+        decoder_program "$print_facts"
+        bounded "$dir/bin/print_facts" "$@" </dev/null
     fi
+}
+
+# decoder_program <print_facts.pl>: $dir/bin/print_facts, the decoder
+# compiled by gplc, made once.
+decoder_program() {
+    [ ! -x "$dir/bin/print_facts" ] || return 0
+    mkdir -p "$dir/bin"
+    bounded gplc --no-top-level -o "$dir/bin/print_facts" "$1" >"$dir/gplc.out" 2>&1 ||
+        fail "gplc could not compile $1: $(head -c 2000 "$dir/gplc.out")"
+    [ ! -s "$dir/gplc.out" ] || fail "gplc compiling $1 said: $(head -c 2000 "$dir/gplc.out")"
 }
 
 # query <print_facts.pl> <goal>: runs the goal with the decoder loaded as a

@@ -4,8 +4,11 @@
 # when the whole file loads: a file that cannot be opened or holds a term that
 # is not a fact raises an error and leaves the facts as they were. After each
 # sequence of loads below, lit/4 must hold the facts of the last file that
-# loaded alone, once each and in file order, and with none loaded a query of
-# lit/4 fails quietly.
+# loaded alone, once each and in file order, and the decoder must hold no
+# facts of its own (nothing left staged); with none loaded a query of lit/4
+# fails quietly. Consulting the decoder again keeps the facts. In
+# SWI-Prolog, a load cut short by a time limit at any moment leaves the
+# facts from before it or all of the new ones.
 #
 #   load_facts.sh swipl|gprolog <factsgen binary> <print_facts.pl>
 #
@@ -39,7 +42,19 @@ printf 'lit(0,0,0,0).\n:- lit(0,0,0,0).\n' >"$dir/bad_directive.pl"
 rows='( lit(A, B, C, D), numeral_value(A, W), numeral_value(B, X), numeral_value(C, Y),
     numeral_value(D, Z), write(row(W, X, Y, Z)), nl, fail ; true )'
 
-# The loads, in order, and the file whose rows must be left.
+# Fails when a dynamic predicate of the decoder's own holds a clause.
+if [ "$system" = swipl ]; then
+    own='print_facts:H'
+    own_names='current_predicate(print_facts:Name/Arity)'
+else
+    own='H'
+    own_names='current_predicate(Name/Arity), atom_concat(print_facts_, _, Name)'
+fi
+nothing_kept="\\+ ( $own_names, functor(H, Name, Arity), predicate_property($own, dynamic),
+    clause($own, _) )"
+
+# The loads, in order, and the file whose rows must be left; "reconsult"
+# consults the decoder again.
 cases=(
     "every every|every"
     "every two|two"
@@ -50,6 +65,8 @@ cases=(
     "two bad_syntax|two"
     "two bad_directive|two"
     "two bad_term every|every"
+    "two reconsult|two"
+    "two bad_term reconsult|two"
     "two empty|empty"
     "empty|empty"
     "bad_missing|empty"
@@ -62,16 +79,20 @@ for case in "${cases[@]}"; do
     goal=
     outcomes=
     for file in $loads; do
+        if [ "$file" = reconsult ]; then
+            goal+="consult('$print_facts'), "
+            continue
+        fi
         goal+="( catch(load_facts('$dir/$file.pl'), error(_, _), fail) -> write(loaded) ; write(refused) ), nl, "
         case $file in
         bad_*) outcomes+="refused " ;;
         *) outcomes+="loaded " ;;
         esac
     done
-    goal+=$rows
+    goal+="$nothing_kept, $rows"
     status=0
     query "$print_facts" "$goal" >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
-    if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ]; then
+    if [ "$status" -ne 0 ] || [ -s "$dir/err.txt" ] || grep -q '^warning' "$dir/out.txt"; then
         # GNU Prolog's warnings go to standard output.
         complain "loading $loads: $system exited with $status: $(head -c 2000 "$dir/err.txt")$(grep -m 3 '^warning' "$dir/out.txt")"
         continue
@@ -88,5 +109,27 @@ for case in "${cases[@]}"; do
         diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2 || true
     fi
 done
-[ "$failures" -eq 0 ] || fail "$failures of ${#cases[@]} sequences of loads leave other facts than the last file's"
+# Time limits from a twentieth of the time a whole load takes to all of it,
+# each on a load that replaces two.pl's facts with those of a larger file.
+if [ "$system" = swipl ]; then
+    awk -v n=2000 -v range=256 -v seed=35 -f "$tests_dir/data/lines.awk" >"$dir/large.csv"
+    run_tool "$dir/large.csv" "$dir/large.pl" >/dev/null || fail "factsgen could not convert large.csv"
+    two="load_facts('$dir/two.pl')"
+    large="load_facts('$dir/large.pl')"
+    query "$print_facts" "$two, get_time(T0), $large, get_time(T1), $two,
+        forall(between(1, 20, K),
+               ( Limit is (T1 - T0) * K / 20,
+                 catch(call_with_time_limit(Limit, $large), time_limit_exceeded, true),
+                 aggregate_all(count, lit(_, _, _, _), Count),
+                 write(count(Count)), nl,
+                 $two )),
+        $nothing_kept" >"$dir/out.txt" 2>"$dir/err.txt" ||
+        fail "loads cut short by time limits: swipl exited with $?: $(head -c 2000 "$dir/err.txt")"
+    counts=$(sed -n 's/^count(\(.*\))$/\1/p' "$dir/out.txt" | sort -n | uniq -c | awk '{ printf "%s%s facts %s times", sep, $2, $1; sep = ", " }')
+    mixed=$(sed -n 's/^count(\(.*\))$/\1/p' "$dir/out.txt" | grep -vx '2\|2000' || true)
+    [ -z "$mixed" ] || complain "loads cut short by time limits left other counts than 2 or 2000: $counts"
+    grep -qx 'count(2)' "$dir/out.txt" || complain "no load was cut short by a time limit: $counts"
+fi
+
+[ "$failures" -eq 0 ] || fail "$failures of the loads leave other facts than they should"
 echo "ok: in $system, load_facts/1 leaves the facts of the file it loaded last, and a failed load changes nothing"

@@ -2,7 +2,9 @@
 # Round trip through a Prolog system: converts an input that holds every value
 # in every argument position, decodes the facts base with
 # examples/print_facts.pl, and checks that the rows it prints are the rows of
-# the input, in order, and that nothing at all appeared on standard error.
+# the input, in order, and that nothing else appeared: standard output holds
+# the rows alone (in GNU Prolog, the decoder compiled by gplc), standard
+# error nothing.
 #
 #   round_trip.sh swipl|gprolog <factsgen binary> <print_facts.pl> [--discard-junk]
 #
@@ -37,8 +39,7 @@ $(head -c 2000 "$dir/err.txt")"
 fi
 [ "$status" -eq 0 ] || fail "$system exited with $status"
 
-answer_lines "$dir/out.txt" "$print_facts" >"$dir/rows.txt"
-
+mv "$dir/out.txt" "$dir/rows.txt"
 expected_rows=$(wc -l <"$dir/expected.txt")
 decoded_rows=$(wc -l <"$dir/rows.txt")
 [ "$decoded_rows" -eq "$expected_rows" ] ||

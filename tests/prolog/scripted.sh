@@ -2,10 +2,15 @@
 # examples/print_facts.pl in scripts: loaded as a library in each way a
 # Prolog system offers, it defines its predicates and runs nothing (status 0,
 # only the goal's own output, nothing on standard error); run as a program
-# with its output cut short by a reader that goes away, it ends quietly; and
-# README's queries without a top level print the answer that README shows.
+# with its output cut short by a reader that goes away, it ends quietly (in
+# GNU Prolog compiled by gplc, its standard output the rows alone); a program
+# of one's own that takes the names the decoder uses inside keeps its own,
+# loaded before or after it, with no warning; numeral_value/2 gives one
+# answer or fails, and ends; README's queries without a top level print the
+# answer that README shows, and the recipe of docs/prolog.md for a program of
+# one's own runs as written.
 #
-#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl> <README.md>
+#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl> <README.md> <prolog.md>
 #
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
@@ -16,6 +21,7 @@ set -euo pipefail
 use_tool "$2"
 print_facts=$3
 readme=$4
+prolog_md=$5
 
 # README's commands run in a folder that holds readings.pl and
 # examples/print_facts.pl, as after its Quick start.
@@ -29,6 +35,30 @@ pf=examples/print_facts.pl
 printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V), nl), main).\n" \
     "$pf" >"$dir/mine.pl"
 printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
+# The names the decoder once defined in the program that loaded it.
+cat >"$dir/clash.pl" <<'EOF'
+main :- write(main0), write(' ').
+main(_) :- write(main1), write(' ').
+run(mine, mine).
+report(mine).
+directory(mine).
+skip_line(mine).
+check :-
+    main, main(x), run(R, _), report(P), directory(D), skip_line(S),
+    load_facts('readings.pl'), findall(x, lit(_, _, _, _), L), length(L, N),
+    write([R, P, D, S, N]), nl.
+EOF
+clash_answer='main0 main1 [mine,mine,mine,mine,12]'
+# A script of SWI-Prolog's usual layout, and one without an initialization.
+cat >"$dir/script.pl" <<EOF
+:- use_module(library(main)).
+:- consult('$pf').
+:- initialization(main, main).
+main(Arguments) :- load_facts('readings.pl'), aggregate_all(count, lit(_, _, _, _), N), write(Arguments-N), nl.
+EOF
+printf ":- consult('%s').\n:- consult(mine_gnu).\n" "$pf" >"$dir/plain.pl"
+below_zero='(numeral_value(_, -1) -> write(yes) ; write(no)), nl'
+answers_of_2='findall(N, numeral_value(N, 2), L), write(L), nl'
 
 # Each case: its name, then the command (run by bash in $dir), then the exit
 # statuses it may end with, then what its standard output must be: the text
@@ -44,13 +74,24 @@ swipl_cases=(
     "a goal ensure_loads it|swipl -f none -g \"ensure_loaded('$pf'), write(loaded), nl\" -t halt|0|loaded"
     "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|0|loaded"
     "a program of one's own consults it|swipl -f none mine.pl|0|2"
+    "a program of one's own without an initialization|swipl -f none -g mine -t halt plain.pl|0|2"
+    "library(main)'s layout|swipl -f none script.pl a b|0|[a,b]-12"
+    "the decoder's old names before it|swipl -f none -g \"consult(clash), consult('$pf'), check\" -t halt|0|$clash_answer"
+    "the decoder's old names after it|swipl -f none -g \"consult('$pf'), consult(clash), check\" -t halt|0|$clash_answer"
+    "numeral_value/2 below 0|swipl -q -f none -l $pf -g '$below_zero' -t halt|0|no"
+    "numeral_value/2 backtracked into|swipl -q -f none -l $pf -g '$answers_of_2' -t halt|0|[s(s(0))]"
     "a closed pipe|swipl -f none $pf -- facts.pl | head -3|0 141|@first3.txt"
 )
 gprolog_cases=(
     "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|0|loaded"
     "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|0|loaded"
     "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
-    "a closed pipe|gprolog --consult-file $pf --entry-goal main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
+    "a closed pipe|gprolog --consult-file $pf --entry-goal print_facts_main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
+    "compiled, a closed pipe|gplc --no-top-level -o print_facts $pf && ./print_facts facts.pl | head -3|0|@first3.txt"
+    "the decoder's old names before it|gprolog --consult-file clash.pl --consult-file $pf --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
+    "the decoder's old names after it|gprolog --consult-file $pf --consult-file clash.pl --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
+    "numeral_value/2 below 0|gprolog --consult-file $pf --entry-goal '$below_zero, halt' --entry-goal 'halt(1)'|0|no"
+    "numeral_value/2 backtracked into|gprolog --consult-file $pf --entry-goal '$answers_of_2, halt' --entry-goal 'halt(1)'|0|[s(s(0))]"
 )
 
 # README's query without a top level in this system, as written there, and
@@ -77,10 +118,29 @@ consulted() {
     { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
 }
 
+# docs/prolog.md's recipe for a program of one's own, as written there: its
+# first block is the program, count_nines.pl; each block after it that runs
+# this system is a command, its answer the block's last line.
+recipe=$(sed -n '/^## A program of your own/,/^## /p' "$prolog_md")
+printf '%s\n' "$recipe" | awk '/^    / { print substr($0, 5); found = 1; next } found { exit }' \
+    >"$dir/count_nines.pl"
+[ -s "$dir/count_nines.pl" ] || fail "docs/prolog.md shows no program of one's own"
+recipe_cases=()
+while IFS= read -r line; do
+    recipe_cases+=("docs/prolog.md: ${line%|*}|${line%|*}|0|${line##*|}")
+done < <(printf '%s\n' "$recipe" | awk -v prolog="$system" '
+    /^    \$ / { if (command) print command "|" answer; command = ""
+                if (index($0, "    $ " prolog " ") == 1) command = substr($0, 7)
+                next }
+    command && /^    / { answer = substr($0, 5); next }
+    command { print command "|" answer; command = "" }
+    END { if (command) print command "|" answer }')
+[ ${#recipe_cases[@]} -gt 0 ] || fail "docs/prolog.md's recipe shows no command of $system"
+
 if [ "$system" = swipl ]; then
-    cases=("${swipl_cases[@]}" "${readme_cases[@]}")
+    cases=("${swipl_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
 else
-    cases=("${gprolog_cases[@]}" "${readme_cases[@]}")
+    cases=("${gprolog_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
 fi
 for case in "${cases[@]}"; do
     name=${case%%|*}
@@ -102,7 +162,10 @@ for case in "${cases[@]}"; do
         continue
     fi
     mapfile -t files < <(consulted "$command")
-    if ! got=$(cd "$dir" && answer_lines out.txt "${files[@]}"); then
+    # A program compiled by gplc prints no banner.
+    banner_of="answer_lines"
+    [[ $command == "$system "* ]] || banner_of="cat"
+    if ! got=$(cd "$dir" && "$banner_of" out.txt "${files[@]}"); then
         complain "$name: not only its answer after what $system prints first"
     elif [ $status_ok = no ] || [ -s "$dir/err.txt" ] || [ "$got" != "$want" ]; then
         complain "$name: status $status, standard output:"

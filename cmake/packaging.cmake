@@ -2,7 +2,7 @@
 #
 #   cmake --install build --prefix /usr/local   # bin/factsgen, share/man/man1/factsgen.1,
 #       # share/doc/factsgen/{CHANGELOG.md,LICENSE,README.md,prolog.md},
-#       # share/doc/factsgen/examples/{print_facts.pl,readings.csv,failing-lines}
+#       # share/doc/factsgen/examples/{print_facts.pl,readings.csv,failing-lines,fix-lines}
 #
 # The Debian package (debian/) installs the same files with debhelper, which
 # puts its own changelog and copyright file in place of CHANGELOG.md and
@@ -31,4 +31,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/readings.csv ${PROJECT_SOURCE_DIR}/examples/print_facts.pl
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/failing-lines DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/failing-lines ${PROJECT_SOURCE_DIR}/examples/fix-lines
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

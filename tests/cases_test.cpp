@@ -322,7 +322,7 @@ void check_run(const run_row &row) {
     const std::set<std::string> before = folder_entries();
     const bool output_was_there = exists(output_path(row));
     tool_result r =
-        run_tool(argv_of(row), "", row.when.limits,
+        run_tool(argv_of(row), row.when.limits,
                  launcher_of(row.when.injected, std::filesystem::canonical(".").string()));
     EXPECT_EQ(r.status, row.result.status) << r.err;
     EXPECT_EQ(r.out, expected_out(row));

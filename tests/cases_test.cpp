@@ -354,18 +354,6 @@ void links_to_the_input() {
     EXPECT_EQ(symlink("in.csv", "soft.csv"), 0);
 }
 
-// A relative path of exactly `length` characters ending in name: folders of
-// up to 200 characters each, the last ones sharing what is left.
-std::string path_of_length(size_t length, const std::string &name) {
-    std::string path;
-    while (path.size() + name.size() < length) {
-        size_t room = length - path.size() - name.size();
-        size_t part = room > 401 ? 200 : room > 202 ? room / 2 - 1 : room - 1;
-        path += std::string(part, 'd') + "/";
-    }
-    return path + name;
-}
-
 // The output is created, or emptied, as soon as the input has been opened:
 // also when nothing is written to it, and before a bad first line is read.
 void add_output_created_or_emptied(std::vector<run_row> &rows) {
@@ -471,8 +459,11 @@ void add_command_lines(std::vector<run_row> &rows) {
 std::vector<run_row> table_rows() {
     const std::string big = repeated("255,255,255,255\n", 2000);
     const std::string no_space = "fwrite: /dev/full: No space left on device\n";
-    const std::string long_input = path_of_length(4000, "in.csv");
-    const std::string long_folder = long_input.substr(0, long_input.size() - 6);
+    // 19 folders of 199 characters and one of 193, each with its slash:
+    // 3,994 characters, and with a name of 6, paths of 4,000.
+    const std::string long_folder =
+        repeated(std::string(199, 'd') + "/", 19) + std::string(193, 'd') + "/";
+    const std::string long_input = long_folder + "in.csv";
     const std::string too_long = std::string(3000, 'a') + "/" + std::string(3000, 'b');
     const std::string long_name(300, 'p');
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
@@ -649,19 +640,6 @@ INSTANTIATE_TEST_SUITE_P(cases, table, testing::ValuesIn(table_rows()),
                          [](const testing::TestParamInfo<run_row> &info) {
                              return info.param.name;
                          });
-
-// The long paths of the table are as long as their row's name says.
-TEST(cases, long_paths_of_the_table) {
-    int found = 0;
-    for (const run_row &row : table_rows()) {
-        if (row.name == "paths_of_4000_characters") {
-            ++found;
-            EXPECT_EQ(row.files.input_name.size(), 4000u);
-            EXPECT_EQ(row.files.output_name.size(), 4000u);
-        }
-    }
-    EXPECT_EQ(found, 1);
-}
 
 // ---- cases on generated data, through the same check -----------------------
 

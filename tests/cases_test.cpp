@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -801,7 +802,25 @@ std::vector<entry> entries_of(const std::string &section) {
     return entries;
 }
 
-// A placeholder stands for any text of one character or more.
+// The texts the system gives for its error numbers, as strerror has them.
+const std::vector<std::string> &error_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> known;
+        for (int error = 1; error < 256; ++error) {
+            const std::string text = strerror(error);
+            if (text.rfind("Unknown error", 0) != 0) {
+                known.push_back(text);
+            }
+        }
+        return known;
+    }();
+    return texts;
+}
+
+// A placeholder named reason stands for one of the system's error texts, so
+// that an entry for a reason of the tool's own is not lost in the entry for
+// a failed call; any other placeholder for any text of one character or
+// more.
 bool matches(const entry &e, size_t part, const std::string &text, size_t at) {
     if (part == e.size()) {
         return at == text.size();
@@ -809,6 +828,15 @@ bool matches(const entry &e, size_t part, const std::string &text, size_t at) {
     if (!e[part].placeholder) {
         return text.compare(at, e[part].text.size(), e[part].text) == 0 &&
                matches(e, part + 1, text, at + e[part].text.size());
+    }
+    if (e[part].text == "reason") {
+        for (const std::string &reason : error_texts()) {
+            if (text.compare(at, reason.size(), reason) == 0 &&
+                matches(e, part + 1, text, at + reason.size())) {
+                return true;
+            }
+        }
+        return false;
     }
     for (size_t end = at + 1; end <= text.size(); ++end) {
         if (matches(e, part + 1, text, end)) {
@@ -836,29 +864,51 @@ std::string message_of(const run_row &row) {
     return err.empty() || err.back() != '\n' ? err : err.substr(0, err.size() - 1);
 }
 
-// Every message that DIAGNOSTICS lists is printed by a row that ends with
-// 255, and every row's message is listed.
+// The entry a message is listed under: of the entries it matches, the one
+// with the most literal text; none when it matches none, or two alike.
+std::optional<size_t> entry_for(const std::vector<entry> &listed, const std::string &message) {
+    std::optional<size_t> best;
+    size_t best_literal = 0;
+    bool tie = false;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (!matches(listed[i], message)) {
+            continue;
+        }
+        size_t literal = 0;
+        for (const entry_part &p : listed[i]) {
+            literal += p.placeholder ? 0 : p.text.size();
+        }
+        if (best && literal == best_literal) {
+            tie = true;
+        } else if (!best || literal > best_literal) {
+            best = i;
+            best_literal = literal;
+            tie = false;
+        }
+    }
+    return tie ? std::nullopt : best;
+}
+
+// Every row's message is listed in DIAGNOSTICS, and every entry there is the
+// one a row that ends with 255 is listed under: an entry that goes missing
+// leaves its rows unlisted, as no other entry matches them as well.
 TEST(man_page, diagnostics_are_the_messages_of_the_rows) {
     const std::vector<entry> listed = entries_of("DIAGNOSTICS");
-    const std::vector<run_row> rows = table_rows();
-    for (const entry &e : listed) {
-        bool printed = false;
-        for (const run_row &row : rows) {
-            printed = printed || (row.result.status == 255 && matches(e, message_of(row)));
-        }
-        EXPECT_TRUE(printed) << "DIAGNOSTICS lists '" << plain(e)
-                             << "', which no row prints with status 255";
-    }
-    for (const run_row &row : rows) {
+    std::vector<bool> printed(listed.size(), false);
+    for (const run_row &row : table_rows()) {
         if (row.result.err.empty()) {
             continue;
         }
-        bool found = false;
-        for (const entry &e : listed) {
-            found = found || matches(e, message_of(row));
+        const std::optional<size_t> at = entry_for(listed, message_of(row));
+        EXPECT_TRUE(at) << "row " << row.name << " prints '" << message_of(row)
+                        << "', which DIAGNOSTICS does not list under one entry of its own";
+        if (at && row.result.status == 255) {
+            printed[*at] = true;
         }
-        EXPECT_TRUE(found) << "row " << row.name << " prints '" << message_of(row)
-                           << "', which DIAGNOSTICS does not list";
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_TRUE(printed[i]) << "DIAGNOSTICS lists '" << plain(listed[i])
+                                << "', which no row prints with status 255";
     }
 }
 

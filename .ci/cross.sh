@@ -45,23 +45,37 @@ trap 'rm -rf "$work"' EXIT
 awk -v n=5000 -v values=every -v spell=1 -v junk=1 -f tests/data/lines.awk >"$work/lines.csv"
 awk -v n=5000 -v values=every -v spell=1 -v junk=1 -v bad=1 -f tests/data/lines.awk >"$work/bad.csv"
 
-# convert <name> <command...>: runs both files, with and without the flag,
-# into $work/<name>.<file>[--discard-junk].{pl,out,err,status}.
+# The flag sets the tests run on whole files: a name and the flags on each
+# line of tests/model/flag_sets.txt.
+set_names=() set_flags=()
+while read -r name flags; do
+    set_names+=("$name")
+    set_flags+=("$flags")
+done < <(sed '/^#/d; /^$/d' tests/model/flag_sets.txt)
+[ ${#set_names[@]} -gt 0 ] || fail "tests/model/flag_sets.txt lists no flag set"
+
+# convert <name> <command...>: runs both files under every flag set, into
+# $work/<name>.<file>.<flag set>.{pl,out,err,status}.
 convert() {
-    local prefix=$work/$1 input flag run status
+    local prefix=$work/$1 input i words run status
     shift
     for input in lines bad; do
-        for flag in "" --discard-junk; do
-            run=$prefix.$input$flag
+        for i in "${!set_names[@]}"; do
+            read -r -a words <<<"${set_flags[i]}"
+            run=$prefix.$input.${set_names[i]}
             status=0
-            "$@" "$work/$input.csv" "$run.pl" ${flag:+"$flag"} >"$run.out" 2>"$run.err" || status=$?
+            "$@" "$work/$input.csv" "$run.pl" "${words[@]}" >"$run.out" 2>"$run.err" || status=$?
             echo "$status" >"$run.status"
         done
     done
 }
 convert native "$native"
-[ "$(cat "$work/native.lines.status")" -eq 0 ] || fail "the native run failed: $(cat "$work/native.lines.err")"
-[ "$(cat "$work/native.bad.status")" -eq 255 ] || fail "the native run of the bad file did not fail"
+for name in "${set_names[@]}"; do
+    [ "$(cat "$work/native.lines.$name.status")" -eq 0 ] ||
+        fail "the native run with $name failed: $(cat "$work/native.lines.$name.err")"
+    [ "$(cat "$work/native.bad.$name.status")" -eq 255 ] ||
+        fail "the native run of the bad file with $name did not fail"
+done
 
 # The emulator a toolchain file names, its words separated by blanks.
 emulator_of() {

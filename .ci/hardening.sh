@@ -15,11 +15,29 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 started=$SECONDS
-# The tests whose runs of the binary memcheck watches: each path of the
-# driver once (a conversion with every kind of line, a failing line after
-# facts, the command-line checks, no argument vector, the same-file checks
-# on paths and on the standard streams).
-memcheck_tests='^cases/table\.row/(lines_of_every_class_(kept|dropped)|parse_error_keeps_earlier_lines|usage_.*|same_file.*|output_where_standard_(output|error)_goes)$'
+# The tests whose runs of the binary memcheck watches, by exact name, each
+# of which must be there: each path of the driver once (a conversion with
+# every kind of line, a failing line after facts, the command-line checks,
+# the same-file checks on paths and on the standard streams). The rows that
+# start the binary under a name of their own, or none, run without valgrind,
+# which cannot hand that on.
+memcheck_tests=(
+    cases/table.row/lines_of_every_class_kept
+    cases/table.row/lines_of_every_class_dropped
+    cases/table.row/parse_error_keeps_earlier_lines
+    cases/table.row/usage_no_arguments
+    cases/table.row/usage_one_argument
+    cases/table.row/usage_four_arguments
+    cases/table.row/usage_flag_in_other_case
+    cases/table.row/usage_flag_with_a_blank
+    cases/table.row/usage_flag_first
+    cases/table.row/same_file
+    cases/table.row/same_file_other_spelling
+    cases/table.row/same_file_hard_link
+    cases/table.row/same_file_symbolic_link
+    cases/table.row/output_where_standard_output_goes
+    cases/table.row/output_where_standard_error_goes
+)
 
 for tool in clang++ valgrind; do
     command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }
@@ -41,7 +59,13 @@ if [ -z "$memcheck_build" ]; then
     cmake --preset valgrind >/dev/null
     cmake --build "$memcheck_build" -j "$jobs"
 fi
-echo "== valgrind memcheck on the binary in $memcheck_build: ctest -R '$memcheck_tests'"
+listed=$(ctest --test-dir "$memcheck_build" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')
+for test in "${memcheck_tests[@]}"; do
+    grep -qxF -- "$test" <<<"$listed" ||
+        { echo "hardening: memcheck's test $test is not one that ctest lists" >&2; exit 1; }
+done
+selection="^($(printf '%s|' "${memcheck_tests[@]}" | sed 's/\./\\./g; s/|$//'))\$"
+echo "== valgrind memcheck on the binary in $memcheck_build: ${#memcheck_tests[@]} tests"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Every error, and every block definitely lost, makes the run exit with 99,
@@ -51,7 +75,7 @@ FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-chec
 export FACTSGEN_WRAPPER
 # The reports come before the tests' verdict, which only sees status 99.
 status=0
-ctest --test-dir "$memcheck_build" -R "$memcheck_tests" --no-tests=error -j "$jobs" \
+ctest --test-dir "$memcheck_build" -R "$selection" -j "$jobs" \
     --output-on-failure || status=$?
 unset FACTSGEN_WRAPPER
 runs=$(find "$logs" -type f | wc -l)
@@ -64,8 +88,8 @@ if [ "$status" -ne 0 ]; then
     echo "hardening: the tests failed under memcheck" >&2
     exit 1
 fi
-if [ "$runs" -eq 0 ]; then
-    echo "hardening: valgrind never ran the binary" >&2
+if [ "$runs" -lt ${#memcheck_tests[@]} ]; then
+    echo "hardening: valgrind ran the binary $runs times for ${#memcheck_tests[@]} tests" >&2
     exit 1
 fi
 echo "memcheck: $runs runs of the binary, no errors, no definite leaks"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the parse_line fuzzer with clang++ and runs it on a number of inputs
-# from a copy of the seed corpus. Fails on any finding; the input that caused
-# it is left in fuzz/regressions/, where the ordinary tests replay it.
+# from a copy of the seed corpus. Fails on any finding, and leaves the input
+# that caused it in build-fuzz/findings/; once the fault is mended, that input
+# goes into fuzz/corpus/, where the ordinary tests replay it.
 #
 #   fuzz/run.sh [inputs]      (builds in build-fuzz, the preset fuzz)
 #
@@ -18,6 +19,7 @@ if ! [[ $inputs =~ ^[0-9]+$ ]] || [ "$inputs" -eq 0 ]; then
     exit 2
 fi
 build="build-fuzz"
+findings="$build/findings"
 jobs=$(nproc)
 
 cmake --preset fuzz >/dev/null
@@ -27,12 +29,12 @@ cmake --build "$build" -j "$jobs" --target parse_line_fuzzer
 # seeds stay as they are.
 work="$build/fuzz-corpus"
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work" "$findings"
 cp fuzz/corpus/* "$work"/
 
 set +e
 "$build/fuzz/parse_line_fuzzer" -runs="$inputs" -max_len=512 -timeout=10 \
-    -dict=fuzz/parse_line.dict -artifact_prefix=fuzz/regressions/ -print_final_stats=1 \
+    -dict=fuzz/parse_line.dict -artifact_prefix="$findings/" -print_final_stats=1 \
     "$work" 2>"$build/fuzz.log"
 status=$?
 set -e
@@ -41,7 +43,7 @@ grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat:
 echo "corpus: $(find "$work" -type f | wc -l) inputs"
 if [ "$status" -ne 0 ]; then
     tail -n 40 "$build/fuzz.log"
-    echo "parse_line fuzzer: FINDING (status $status); the input is in fuzz/regressions/" >&2
+    echo "parse_line fuzzer: FINDING (status $status); the input is in $findings/" >&2
     exit 1
 fi
 echo "parse_line fuzzer: no finding in $inputs inputs"

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -322,7 +323,7 @@ void check_run(const run_row &row) {
     const std::set<std::string> before = folder_entries();
     const bool output_was_there = exists(output_path(row));
     tool_result r =
-        run_tool(argv_of(row), "", row.when.limits,
+        run_tool(argv_of(row), row.when.limits,
                  launcher_of(row.when.injected, std::filesystem::canonical(".").string()));
     EXPECT_EQ(r.status, row.result.status) << r.err;
     EXPECT_EQ(r.out, expected_out(row));
@@ -352,18 +353,6 @@ void taken_folder() {
 void links_to_the_input() {
     EXPECT_EQ(link("in.csv", "hard.csv"), 0);
     EXPECT_EQ(symlink("in.csv", "soft.csv"), 0);
-}
-
-// A relative path of exactly `length` characters ending in name: folders of
-// up to 200 characters each, the last ones sharing what is left.
-std::string path_of_length(size_t length, const std::string &name) {
-    std::string path;
-    while (path.size() + name.size() < length) {
-        size_t room = length - path.size() - name.size();
-        size_t part = room > 401 ? 200 : room > 202 ? room / 2 - 1 : room - 1;
-        path += std::string(part, 'd') + "/";
-    }
-    return path + name;
 }
 
 // The output is created, or emptied, as soon as the input has been opened:
@@ -471,8 +460,11 @@ void add_command_lines(std::vector<run_row> &rows) {
 std::vector<run_row> table_rows() {
     const std::string big = repeated("255,255,255,255\n", 2000);
     const std::string no_space = expected_line("fwrite", {"/dev/full", "No space left on device"});
-    const std::string long_input = path_of_length(4000, "in.csv");
-    const std::string long_folder = long_input.substr(0, long_input.size() - 6);
+    // 19 folders of 199 characters and one of 193, each with its slash:
+    // 3,994 characters, and with a name of 6, paths of 4,000.
+    const std::string long_folder =
+        repeated(std::string(199, 'd') + "/", 19) + std::string(193, 'd') + "/";
+    const std::string long_input = long_folder + "in.csv";
     const std::string too_long = std::string(3000, 'a') + "/" + std::string(3000, 'b');
     const std::string long_name(300, 'p');
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/in.csv";
@@ -650,19 +642,6 @@ INSTANTIATE_TEST_SUITE_P(cases, table, testing::ValuesIn(table_rows()),
                              return info.param.name;
                          });
 
-// The long paths of the table are as long as their row's name says.
-TEST(cases, long_paths_of_the_table) {
-    int found = 0;
-    for (const run_row &row : table_rows()) {
-        if (row.name == "paths_of_4000_characters") {
-            ++found;
-            EXPECT_EQ(row.files.input_name.size(), 4000u);
-            EXPECT_EQ(row.files.output_name.size(), 4000u);
-        }
-    }
-    EXPECT_EQ(found, 1);
-}
-
 // ---- cases on generated data, through the same check -----------------------
 
 // Each long line is made only for its own run, so that the test holds one at
@@ -823,7 +802,25 @@ std::vector<entry> entries_of(const std::string &section) {
     return entries;
 }
 
-// A placeholder stands for any text of one character or more.
+// The texts the system gives for its error numbers, as strerror has them.
+const std::vector<std::string> &error_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> known;
+        for (int error = 1; error < 256; ++error) {
+            const std::string text = strerror(error);
+            if (text.rfind("Unknown error", 0) != 0) {
+                known.push_back(text);
+            }
+        }
+        return known;
+    }();
+    return texts;
+}
+
+// A placeholder named reason stands for one of the system's error texts, so
+// that an entry for a reason of the tool's own is not lost in the entry for
+// a failed call; any other placeholder for any text of one character or
+// more.
 bool matches(const entry &e, size_t part, const std::string &text, size_t at) {
     if (part == e.size()) {
         return at == text.size();
@@ -831,6 +828,15 @@ bool matches(const entry &e, size_t part, const std::string &text, size_t at) {
     if (!e[part].placeholder) {
         return text.compare(at, e[part].text.size(), e[part].text) == 0 &&
                matches(e, part + 1, text, at + e[part].text.size());
+    }
+    if (e[part].text == "reason") {
+        for (const std::string &reason : error_texts()) {
+            if (text.compare(at, reason.size(), reason) == 0 &&
+                matches(e, part + 1, text, at + reason.size())) {
+                return true;
+            }
+        }
+        return false;
     }
     for (size_t end = at + 1; end <= text.size(); ++end) {
         if (matches(e, part + 1, text, end)) {
@@ -858,29 +864,51 @@ std::string message_of(const run_row &row) {
     return err.empty() || err.back() != '\n' ? err : err.substr(0, err.size() - 1);
 }
 
-// Every message that DIAGNOSTICS lists is printed by a row that ends with
-// 255, and every row's message is listed.
+// The entry a message is listed under: of the entries it matches, the one
+// with the most literal text; none when it matches none, or two alike.
+std::optional<size_t> entry_for(const std::vector<entry> &listed, const std::string &message) {
+    std::optional<size_t> best;
+    size_t best_literal = 0;
+    bool tie = false;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (!matches(listed[i], message)) {
+            continue;
+        }
+        size_t literal = 0;
+        for (const entry_part &p : listed[i]) {
+            literal += p.placeholder ? 0 : p.text.size();
+        }
+        if (best && literal == best_literal) {
+            tie = true;
+        } else if (!best || literal > best_literal) {
+            best = i;
+            best_literal = literal;
+            tie = false;
+        }
+    }
+    return tie ? std::nullopt : best;
+}
+
+// Every row's message is listed in DIAGNOSTICS, and every entry there is the
+// one a row that ends with 255 is listed under: an entry that goes missing
+// leaves its rows unlisted, as no other entry matches them as well.
 TEST(man_page, diagnostics_are_the_messages_of_the_rows) {
     const std::vector<entry> listed = entries_of("DIAGNOSTICS");
-    const std::vector<run_row> rows = table_rows();
-    for (const entry &e : listed) {
-        bool printed = false;
-        for (const run_row &row : rows) {
-            printed = printed || (row.result.status == 255 && matches(e, message_of(row)));
-        }
-        EXPECT_TRUE(printed) << "DIAGNOSTICS lists '" << plain(e)
-                             << "', which no row prints with status 255";
-    }
-    for (const run_row &row : rows) {
+    std::vector<bool> printed(listed.size(), false);
+    for (const run_row &row : table_rows()) {
         if (row.result.err.empty()) {
             continue;
         }
-        bool found = false;
-        for (const entry &e : listed) {
-            found = found || matches(e, message_of(row));
+        const std::optional<size_t> at = entry_for(listed, message_of(row));
+        EXPECT_TRUE(at) << "row " << row.name << " prints '" << message_of(row)
+                        << "', which DIAGNOSTICS does not list under one entry of its own";
+        if (at && row.result.status == 255) {
+            printed[*at] = true;
         }
-        EXPECT_TRUE(found) << "row " << row.name << " prints '" << message_of(row)
-                           << "', which DIAGNOSTICS does not list";
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_TRUE(printed[i]) << "DIAGNOSTICS lists '" << plain(listed[i])
+                                << "', which no row prints with status 255";
     }
 }
 

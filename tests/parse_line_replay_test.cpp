@@ -1,7 +1,8 @@
-// Replays the fuzzer's seed corpus and every input it has ever found through
-// parse_line and the reference model, with the fuzzer's own check. The lines
-// of translation_test's tables go through the same check there, so the
-// corpus holds only seeds that are not among them.
+// Replays the fuzzer's corpus through parse_line and the reference model,
+// with the fuzzer's own check: its seeds, and every input it has found a
+// fault with, once mended. The lines of translation_test's tables go through
+// the same check there, so the corpus holds only seeds that are not among
+// them.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,10 +35,6 @@ void replay(const std::string &folder) {
 TEST(parse_line_replay, seed_corpus) {
     ASSERT_GT(inputs_in(FACTSGEN_FUZZ_DIR "/corpus").size(), 0u);
     replay(FACTSGEN_FUZZ_DIR "/corpus");
-}
-
-TEST(parse_line_replay, fuzzer_findings) {
-    replay(FACTSGEN_FUZZ_DIR "/regressions");
 }
 
 } // namespace

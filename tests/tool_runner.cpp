@@ -70,7 +70,7 @@ const std::string &tool_binary() {
     return path;
 }
 
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir,
+tool_result run_tool(const std::vector<std::string> &argv,
                      const std::vector<resource_limit> &limits,
                      const std::vector<std::string> &launcher) {
     // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
@@ -109,7 +109,7 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0 ||
-            (!dir.empty() && chdir(dir.c_str()) != 0) || !reset_signals() || !set_limits(limits)) {
+            !reset_signals() || !set_limits(limits)) {
             _exit(127);
         }
         if (words.empty()) {
@@ -127,11 +127,10 @@ tool_result run_tool(const std::vector<std::string> &argv, const std::string &di
     return {status, drain(out), drain(err)};
 }
 
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir,
-                         const std::vector<resource_limit> &limits) {
+tool_result run_factsgen(const std::vector<std::string> &args) {
     std::vector<std::string> argv{tool_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_tool(argv, dir, limits);
+    return run_tool(argv);
 }
 
 temp_dir::temp_dir() {

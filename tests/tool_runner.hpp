@@ -22,20 +22,19 @@ struct resource_limit {
 };
 
 // Runs the binary with exactly this argument vector; an empty one starts it
-// with no arguments at all, not even a program name. Runs in dir when given,
-// under the given limits, with every signal's action the default one.
+// with no arguments at all, not even a program name. Runs under the given
+// limits, with every signal's action the default one.
 // When FACTSGEN_WRAPPER is set (words split at blanks, e.g. a valgrind
 // command), a vector that starts with the binary's path runs under it. In a
 // cross build such a vector runs under the emulator (FACTSGEN_EMULATOR), and
 // any other is a failure: the emulator cannot hand it on. A launcher (such as
 // strace and its options) starts all of that, with the vector's words last.
-tool_result run_tool(const std::vector<std::string> &argv, const std::string &dir = "",
+tool_result run_tool(const std::vector<std::string> &argv,
                      const std::vector<resource_limit> &limits = {},
                      const std::vector<std::string> &launcher = {});
 
 // Runs the binary with its own path as program name, followed by args.
-tool_result run_factsgen(const std::vector<std::string> &args, const std::string &dir = "",
-                         const std::vector<resource_limit> &limits = {});
+tool_result run_factsgen(const std::vector<std::string> &args);
 
 // Whether the binary was built for another machine and runs under an
 // emulator (CMAKE_CROSSCOMPILING_EMULATOR of the build).

@@ -1,86 +1,58 @@
 // Randomly generated files of mixed lines through the built binary, checked
-// byte for byte against a model of the driver built on the reference
-// translator of one line.
+// byte for byte against the driver model, under each of the flag sets that
+// tests/model/flag_sets.txt lists.
 //
 // Reproducible: file i is generated from seed FACTSGEN_SEED + i (FACTSGEN_SEED
 // defaults to 1) and FACTSGEN_RUNS (default 300) files are tried for each
-// setting of --discard-junk. A failure names the seed of its file.
+// flag set. A failure names the seed of its file.
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "driver_model.hpp"
 #include "line_generator.hpp"
 #include "parse_line_model.hpp"
-#include "test_constants.hpp"
 #include "tool_runner.hpp"
-#include "translation.hpp"
+
+// A failed flag set is named, not dumped byte by byte.
+void PrintTo(const flag_set &set, std::ostream *out) {
+    *out << set.name;
+}
 
 namespace {
-
-struct expected_run {
-    int status;
-    std::string out;
-    std::string err;
-    std::string output;
-};
-
-std::string message_for(int result, unsigned long long lineno) {
-    switch (result) {
-    case parse_too_large:
-        return too_large_at(lineno);
-    case parse_negative:
-        return negative_at(lineno);
-    default:
-        return parse_error_at(lineno);
-    }
-}
-
-// The driver: split where the line reader would, classify each line on its
-// text up to the first NUL, copy or drop junk, translate data lines, stop at
-// the first bad one.
-expected_run model_run(const std::string &input, bool discard_junk) {
-    std::string output;
-    unsigned long long lineno = 1;
-    for (size_t pos = 0; pos < input.size(); ++lineno) {
-        size_t end = input.find('\n', pos);
-        std::string line = input.substr(pos, end == std::string::npos ? end : end + 1 - pos);
-        pos += line.size();
-        const char *text = line.c_str();
-        bool blank = strlen(text) == 1;
-        if (blank || text[0] == '%') {
-            if (!discard_junk) {
-                output += blank ? "\n" : line;
-            }
-            continue;
-        }
-        model_result fact = model_parse_line(text, ",");
-        if (fact.result != parse_ok) {
-            return {255, banner, message_for(fact.result, lineno), output};
-        }
-        output += fact.written;
-    }
-    return {0, banner + success_message, "", output};
-}
 
 uint64_t runs_setting() {
     const char *value = getenv("FACTSGEN_RUNS");
     return value != nullptr && *value != '\0' ? strtoull(value, nullptr, 10) : 300;
 }
 
-void run_generated_files(bool discard_junk) {
+std::string shown(const flag_set &set) {
+    std::string text = set.name + " (";
+    for (const std::string &flag : set.flags) {
+        text += (text.back() == '(' ? "" : " ") + flag;
+    }
+    return text + ")";
+}
+
+void run_generated_files(const flag_set &set) {
+    driver_options options;
+    const std::string unknown = options_of(set.flags, options);
+    ASSERT_EQ(unknown, "") << "the flag set " << shown(set)
+                           << " has a flag that the driver model does not know";
     const uint64_t base = test_seed();
     const uint64_t runs = runs_setting();
     temp_dir dir;
     const std::string input_path = dir.path("in.csv");
     const std::string output_path = dir.path("out.pl");
     std::vector<std::string> args{input_path, output_path};
-    if (discard_junk) {
-        args.push_back("--discard-junk");
-    }
+    args.insert(args.end(), set.flags.begin(), set.flags.end());
     int failures = 0;
     uint64_t stopped_runs = 0;
     const std::vector<generated_record> files = generated_records("file", base, runs);
@@ -89,15 +61,14 @@ void run_generated_files(bool discard_junk) {
         const std::string &input = files[i][0];
         write_file(input_path, input);
         tool_result got = run_factsgen(args);
-        expected_run want = model_run(input, discard_junk);
+        expected_run want = model_run(input, options);
         stopped_runs += want.status != 0;
         std::string output = read_file(output_path);
         if (got.status != want.status || got.out != want.out || got.err != want.err ||
             output != want.output) {
             ++failures;
-            ADD_FAILURE() << "file from seed " << seed << (discard_junk ? " with" : " without")
-                          << " --discard-junk; replay it alone with FACTSGEN_SEED=" << seed
-                          << " FACTSGEN_RUNS=1\n"
+            ADD_FAILURE() << "file from seed " << seed << " with the flag set " << shown(set)
+                          << "; replay it alone with FACTSGEN_SEED=" << seed << " FACTSGEN_RUNS=1\n"
                           << "status " << got.status << ", model " << want.status << "\n"
                           << "stderr \"" << printable(got.err) << "\", model \""
                           << printable(want.err) << "\"\n"
@@ -117,12 +88,30 @@ void run_generated_files(bool discard_junk) {
     }
 }
 
-TEST(whole_file, generated_files_keep_junk) {
-    run_generated_files(false);
+class generated_files : public testing::TestWithParam<flag_set> {};
+
+TEST_P(generated_files, match_the_model) {
+    run_generated_files(GetParam());
 }
 
-TEST(whole_file, generated_files_discard_junk) {
-    run_generated_files(true);
+INSTANTIATE_TEST_SUITE_P(whole_file, generated_files, testing::ValuesIn(flag_sets()),
+                         [](const testing::TestParamInfo<flag_set> &info) {
+                             return info.param.name;
+                         });
+
+// The list is there, and each set names its tests alone.
+TEST(whole_file, flag_sets_are_listed) {
+    const std::vector<flag_set> sets = flag_sets();
+    EXPECT_FALSE(sets.empty()) << FACTSGEN_FLAG_SETS << " lists no flag set, or cannot be read";
+    std::set<std::string> names;
+    for (const flag_set &set : sets) {
+        EXPECT_FALSE(set.name.empty()) << "a flag set without a name";
+        EXPECT_TRUE(names.insert(set.name).second) << "two flag sets are named " << set.name;
+        for (char c : set.name) {
+            EXPECT_TRUE(islower(static_cast<unsigned char>(c)) || c == '_')
+                << "a flag set's name is lower case and underscores: " << set.name;
+        }
+    }
 }
 
 } // namespace

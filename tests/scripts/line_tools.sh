@@ -15,7 +15,8 @@
 #   the steps that mend it; beside other files, in a folder with a blank,
 #   under odd names; a wrong command line; a factsgen that numbers lines
 #   another way, that ends without a message; stopped by HUP, INT, QUIT or
-#   TERM, and by a closed pipe, it leaves nothing.
+#   TERM, while factsgen runs or while the copy is made, and by a closed
+#   pipe, it says nothing and leaves nothing.
 # full_file_system: both scripts on a tmpfs too small for a copy stop with
 #   status 2 and a message naming the file, and leave nothing; failing-lines
 #   needs one copy only. As root only (a mount namespace).
@@ -257,7 +258,7 @@ case_failing_lines() {
         "false|readings.csv|failing-lines: false: readings.csv: |exited with status 1 and no message about a line"
         "true|readings.csv|failing-lines: true: readings.csv: |exited with status 0 and no message about a line"
     )
-    local program words begins ends status
+    local program words begins ends status what
     for row in "${wrong[@]}"; do
         IFS='|' read -r program words begins ends <<<"$row"
         rm -rf "$dir/list"
@@ -271,36 +272,52 @@ case_failing_lines() {
         expect_nothing_left "failing-lines given '$words' ($program)" "$dir/list" ./readings.csv
     done
 
-    # Stopped by a signal while factsgen runs, the script ends by that
-    # signal and removes its copy. The factsgen it runs waits at a gate
-    # until the signal has been sent, and then runs.
+    # Stopped by a signal while factsgen runs, or while mktemp makes the
+    # copy (the signal held back until the copy has its name), the script
+    # ends by that signal, silently, and removes its copy. The program
+    # stopped at waits at a gate until the signal has been sent, and then
+    # runs.
     mkfifo "$dir/gate"
-    # shellcheck disable=SC2016 # expanded by that script
-    printf '#!/bin/sh\n: >"%s/started"\nread -r _ <"%s/gate"\nexec factsgen "$@"\n' "$dir" "$dir" \
-        >"$dir/bin/gated"
-    chmod +x "$dir/bin/gated"
-    # The script, its process id in the file pid.
+    mkdir "$dir/gated"
+    local real
+    for program in factsgen mktemp; do
+        real=$(command -v "$program")
+        # shellcheck disable=SC2016 # expanded by that script
+        printf '#!/bin/sh\n: >"%s/started"\nread -r _ <"%s/gate"\nexec "%s" "$@"\n' "$dir" "$dir" "$real" \
+            >"$dir/gated/$program"
+        chmod +x "$dir/gated/$program"
+    done
+    # The script, its process id in the file pid, its standard error in
+    # listing.err.
     # shellcheck disable=SC2016 # expanded by that shell
-    local started=('sh' '-c' 'echo $$ >"$0/pid" && exec "$@"' "$dir" "$failing_lines")
+    local started=('sh' '-c' 'echo $$ >"$0/pid" && exec "$@" 2>"$0/listing.err"' "$dir" "$failing_lines")
     local signal listing
-    for signal in HUP INT QUIT TERM; do
-        rm -rf "$dir/list" "$dir/started" "$dir/pid"
-        mkdir "$dir/list"
-        cp "$dir/original.csv" "$dir/list/readings.csv"
-        (cd "$dir/list" && FACTSGEN=$dir/bin/gated bounded "${started[@]}" readings.csv) >/dev/null 2>&1 &
-        listing=$!
-        for _ in $(seq 600); do
-            [ ! -e "$dir/started" ] || break
-            sleep 0.1
+    for program in factsgen mktemp; do
+        for signal in HUP INT QUIT TERM; do
+            rm -rf "$dir/list" "$dir/started" "$dir/pid"
+            mkdir "$dir/list"
+            cp "$dir/original.csv" "$dir/list/readings.csv"
+            if [ $program = factsgen ]; then
+                (cd "$dir/list" && FACTSGEN=$dir/gated/factsgen bounded "${started[@]}" readings.csv)
+            else
+                (cd "$dir/list" && PATH=$dir/gated:$PATH bounded "${started[@]}" readings.csv)
+            fi >/dev/null 2>&1 &
+            listing=$!
+            for _ in $(seq 600); do
+                [ ! -e "$dir/started" ] || break
+                sleep 0.1
+            done
+            what="$signal while $program runs"
+            [ -e "$dir/started" ] || fail "$what: the script did not start $program"
+            kill -s "$signal" "$(cat "$dir/pid")"
+            # shellcheck disable=SC2016 # expanded by that shell
+            bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$what: $program did not wait at its gate"
+            status=0
+            wait "$listing" || status=$?
+            expect_status $((128 + $(kill -l "$signal"))) "$status" "$what: the script" "$dir/listing.err"
+            [ ! -s "$dir/listing.err" ] || fail "$what: the script says $(cat "$dir/listing.err")"
+            expect_nothing_left "$what: the script" "$dir/list" ./readings.csv
         done
-        [ -e "$dir/started" ] || fail "$signal: the script did not start factsgen"
-        kill -s "$signal" "$(cat "$dir/pid")"
-        # shellcheck disable=SC2016 # expanded by that shell
-        bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
-        status=0
-        wait "$listing" || status=$?
-        expect_status $((128 + $(kill -l "$signal"))) "$status" "$signal: the script"
-        expect_nothing_left "$signal: the script" "$dir/list" ./readings.csv
     done
     # Its listing read by a command that stops at the first line.
     rm -rf "$dir/list"

@@ -10,7 +10,8 @@
 #   are; the files of the fixes that README gave before the script, which
 #   give the same result. In C, C.UTF-8 and ISO-8859-1 (made with localedef
 #   in the test's folder); a locale that cannot be had is named as skipped.
-#   Then a symlink, the mode, odd names, and nothing left beside the file.
+#   Then a symlink, the mode, odd names, and nothing left beside the file;
+#   a wrong command line, a full standard output.
 # failing_lines: the listing of a file of every fault, each line shown with
 #   the steps that mend it; beside other files, in a folder with a blank,
 #   under odd names; a wrong command line; a factsgen that numbers lines
@@ -160,6 +161,16 @@ case_fix_lines() {
         # shellcheck disable=SC2086 # the row's arguments
         (cd "$dir/fix" && bounded "$fix_lines" $words) >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
         expect_stopped "fix-lines given '$words'" "$status" "$dir/err.txt" "$begins" "$ends"
+    done
+    # Its report to a full standard output: the file is mended all the same.
+    local full=("readings.csv|mended, but cannot write what changed" "--dry-run readings.csv|cannot write the list")
+    for row in "${full[@]}"; do
+        IFS='|' read -r words ends <<<"$row"
+        printf '4;5;6;7\n' >"$dir/fix/readings.csv"
+        status=0
+        # shellcheck disable=SC2086 # the row's arguments
+        (cd "$dir/fix" && bounded "$fix_lines" $words) >/dev/full 2>"$dir/err.txt" || status=$?
+        expect_stopped "fix-lines $words to /dev/full" "$status" "$dir/err.txt" "fix-lines: write: readings.csv: " "$ends"
     done
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: fix-lines on $k files (${locales[*]})${skipped:+; skipped:$skipped}, through a symlink, under odd names"
@@ -364,18 +375,20 @@ case_full_file_system() {
     [ "$(id -u)" -eq 0 ] || skip "skipped: a full file system needs root, to mount a tmpfs of 1 MB"
     unshare --mount true 2>/dev/null || skip "skipped: unshare cannot make a mount namespace here"
     # Rows: the script, the free space left beside the data file as a share
-    # of its size, and how it ends: stopped with the operation named, or
-    # with its listing.
+    # of its size, the line that fills the file after its first two, and
+    # how it ends: stopped with the operation named, or with its listing.
+    # With every line mended, sed's message comes amid the steps' reports.
     local rows=(
-        "failing-lines 1/2 copy"
-        "failing-lines 3/2 listed"
-        "fix-lines 1/2 write"
+        "failing-lines 1/2 5,6,7,8 copy"
+        "failing-lines 3/2 5,6,7,8 listed"
+        "fix-lines 1/2 5,6,7,8 write"
+        "fix-lines 0 5;6;7;8 write"
     )
     # full_run <script> <share>: in a mount namespace of its own.
     # shellcheck disable=SC2317 # run by the namespace's bash
     full_run() {
         mkdir -p "$dir/full" && mount -t tmpfs -o size=1m tmpfs "$dir/full" && cd "$dir/full" || exit 3
-        { printf '1,2,3,4\n4;5;6;7\n' && yes 5,6,7,8 | head -n 40000; } >readings.csv
+        { printf '1,2,3,4\n4;5;6;7\n' && yes "$3" | head -n 40000; } >readings.csv
         cp readings.csv "$dir/original.csv"
         local size free
         size=$(stat -c %s readings.csv)
@@ -389,15 +402,15 @@ case_full_file_system() {
         cp -a . "$dir/full.tree"
     }
     export dir
-    local row script share ends status what
+    local row script share filling ends status what
     for row in "${rows[@]}"; do
-        read -r script share ends <<<"$row"
+        read -r script share filling ends <<<"$row"
         rm -rf "$dir"/full.*
         status=0
-        unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $(dirname "$fix_lines")/$script $share" ||
+        unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $(dirname "$fix_lines")/$script $share '$filling'" ||
             status=$?
         [ "$status" -ne 3 ] || skip "skipped: a tmpfs cannot be mounted in a mount namespace here"
-        what="$script, free space of $share of the data file"
+        what="$script, free space of $share of the data file, then $filling"
         if [ "$ends" = listed ]; then
             expect_status 1 "$(cat "$dir/full.status")" "$what" "$dir/full.err"
             [ "$(wc -l <"$dir/full.out")" -eq 1 ] || fail "$what: the listing is '$(head -c 300 "$dir/full.out")'"

@@ -86,6 +86,7 @@ expected_files="./usr/bin/factsgen
 ./usr/share/doc/factsgen/changelog.gz
 ./usr/share/doc/factsgen/copyright
 ./usr/share/doc/factsgen/examples/failing-lines
+./usr/share/doc/factsgen/examples/fix-lines
 ./usr/share/doc/factsgen/examples/print_facts.pl
 ./usr/share/doc/factsgen/examples/readings.csv
 ./usr/share/doc/factsgen/prolog.md.gz

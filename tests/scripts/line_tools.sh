@@ -22,7 +22,8 @@
 #   status 2 and a message naming the file, and leave nothing; failing-lines
 #   needs one copy only. As root only (a mount namespace).
 # factsgen_errors: factsgen failing to open or read the copy (strace) stops
-#   failing-lines with factsgen's message and status 2.
+#   failing-lines with status 2 and a message naming the file, then
+#   factsgen's.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -443,13 +444,14 @@ case_factsgen_errors() {
         tool_program "$dir/bin/injected" "$call" "$call:error=$fault:when=1"
         status=0
         FACTSGEN=$dir/bin/injected bounded "$failing_lines" "$dir/readings.csv" >out.txt 2>err.txt || status=$?
-        expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
+        expect_stopped "$call failing with $fault" "$status" err.txt \
+            "failing-lines: $dir/bin/injected: $dir/readings.csv: $begins" "$ends"
         [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
         cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
         expect_nothing_left "$call failing with $fault: the script" . './bin/*' ./readings.csv ./original.csv \
             './*.txt' './en_US*'
     done
-    echo "ok: factsgen's fopen: and getline: stop failing-lines with factsgen's message"
+    echo "ok: factsgen's fopen: and getline: stop failing-lines with a message naming the file, then factsgen's"
 }
 
 declare -F "case_$test_name" >/dev/null || fail "no such case"

@@ -346,7 +346,7 @@ case_failing_lines() {
     [ ! -s "$dir/listing.err" ] || fail "a closed pipe: the script says $(cat "$dir/listing.err")"
     expect_nothing_left "a closed pipe: the script" "$dir/list" ./readings.csv
     [ "$failures" -eq 0 ] || exit 1
-    echo "ok: failing-lines shows each bad line and its steps, under odd names and in a folder with a blank (C, C.UTF-8), checks factsgen, and leaves nothing on HUP, INT, QUIT, TERM or a closed pipe"
+    echo "ok: failing-lines shows each bad line and its steps, under odd names and in a folder with a blank (C, C.UTF-8), checks factsgen, and says nothing and leaves nothing on HUP, INT, QUIT, TERM (while factsgen runs or the copy is made) or a closed pipe"
 }
 
 # run_listing <file> <expected listing> <name> [<file of the user's>]:

@@ -10,17 +10,20 @@
 #   are; the files of the fixes that README gave before the script, which
 #   give the same result. In C, C.UTF-8 and ISO-8859-1 (made with localedef
 #   in the test's folder); a locale that cannot be had is named as skipped.
-#   Then a symlink, the mode, odd names, and nothing left beside the file.
+#   Then a symlink, the mode, odd names, and nothing left beside the file;
+#   a wrong command line, a full standard output.
 # failing_lines: the listing of a file of every fault, each line shown with
 #   the steps that mend it; beside other files, in a folder with a blank,
 #   under odd names; a wrong command line; a factsgen that numbers lines
 #   another way, that ends without a message; stopped by HUP, INT, QUIT or
-#   TERM, and by a closed pipe, it leaves nothing.
+#   TERM, while factsgen runs or while the copy is made, and by a closed
+#   pipe, it says nothing and leaves nothing.
 # full_file_system: both scripts on a tmpfs too small for a copy stop with
 #   status 2 and a message naming the file, and leave nothing; failing-lines
 #   needs one copy only. As root only (a mount namespace).
 # factsgen_errors: factsgen failing to open or read the copy (strace) stops
-#   failing-lines with factsgen's message and status 2.
+#   failing-lines with status 2 and a message naming the file, then
+#   factsgen's.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -160,6 +163,16 @@ case_fix_lines() {
         (cd "$dir/fix" && bounded "$fix_lines" $words) >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
         expect_stopped "fix-lines given '$words'" "$status" "$dir/err.txt" "$begins" "$ends"
     done
+    # Its report to a full standard output: the file is mended all the same.
+    local full=("readings.csv|mended, but cannot write what changed" "--dry-run readings.csv|cannot write the list")
+    for row in "${full[@]}"; do
+        IFS='|' read -r words ends <<<"$row"
+        printf '4;5;6;7\n' >"$dir/fix/readings.csv"
+        status=0
+        # shellcheck disable=SC2086 # the row's arguments
+        (cd "$dir/fix" && bounded "$fix_lines" $words) >/dev/full 2>"$dir/err.txt" || status=$?
+        expect_stopped "fix-lines $words to /dev/full" "$status" "$dir/err.txt" "fix-lines: write: readings.csv: " "$ends"
+    done
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: fix-lines on $k files (${locales[*]})${skipped:+; skipped:$skipped}, through a symlink, under odd names"
 }
@@ -257,7 +270,7 @@ case_failing_lines() {
         "false|readings.csv|failing-lines: false: readings.csv: |exited with status 1 and no message about a line"
         "true|readings.csv|failing-lines: true: readings.csv: |exited with status 0 and no message about a line"
     )
-    local program words begins ends status
+    local program words begins ends status what
     for row in "${wrong[@]}"; do
         IFS='|' read -r program words begins ends <<<"$row"
         rm -rf "$dir/list"
@@ -271,36 +284,52 @@ case_failing_lines() {
         expect_nothing_left "failing-lines given '$words' ($program)" "$dir/list" ./readings.csv
     done
 
-    # Stopped by a signal while factsgen runs, the script ends by that
-    # signal and removes its copy. The factsgen it runs waits at a gate
-    # until the signal has been sent, and then runs.
+    # Stopped by a signal while factsgen runs, or while mktemp makes the
+    # copy (the signal held back until the copy has its name), the script
+    # ends by that signal, silently, and removes its copy. The program
+    # stopped at waits at a gate until the signal has been sent, and then
+    # runs.
     mkfifo "$dir/gate"
-    # shellcheck disable=SC2016 # expanded by that script
-    printf '#!/bin/sh\n: >"%s/started"\nread -r _ <"%s/gate"\nexec factsgen "$@"\n' "$dir" "$dir" \
-        >"$dir/bin/gated"
-    chmod +x "$dir/bin/gated"
-    # The script, its process id in the file pid.
+    mkdir "$dir/gated"
+    local real
+    for program in factsgen mktemp; do
+        real=$(command -v "$program")
+        # shellcheck disable=SC2016 # expanded by that script
+        printf '#!/bin/sh\n: >"%s/started"\nread -r _ <"%s/gate"\nexec "%s" "$@"\n' "$dir" "$dir" "$real" \
+            >"$dir/gated/$program"
+        chmod +x "$dir/gated/$program"
+    done
+    # The script, its process id in the file pid, its standard error in
+    # listing.err.
     # shellcheck disable=SC2016 # expanded by that shell
-    local started=('sh' '-c' 'echo $$ >"$0/pid" && exec "$@"' "$dir" "$failing_lines")
+    local started=('sh' '-c' 'echo $$ >"$0/pid" && exec "$@" 2>"$0/listing.err"' "$dir" "$failing_lines")
     local signal listing
-    for signal in HUP INT QUIT TERM; do
-        rm -rf "$dir/list" "$dir/started" "$dir/pid"
-        mkdir "$dir/list"
-        cp "$dir/original.csv" "$dir/list/readings.csv"
-        (cd "$dir/list" && FACTSGEN=$dir/bin/gated bounded "${started[@]}" readings.csv) >/dev/null 2>&1 &
-        listing=$!
-        for _ in $(seq 600); do
-            [ ! -e "$dir/started" ] || break
-            sleep 0.1
+    for program in factsgen mktemp; do
+        for signal in HUP INT QUIT TERM; do
+            rm -rf "$dir/list" "$dir/started" "$dir/pid"
+            mkdir "$dir/list"
+            cp "$dir/original.csv" "$dir/list/readings.csv"
+            if [ $program = factsgen ]; then
+                (cd "$dir/list" && FACTSGEN=$dir/gated/factsgen bounded "${started[@]}" readings.csv)
+            else
+                (cd "$dir/list" && PATH=$dir/gated:$PATH bounded "${started[@]}" readings.csv)
+            fi >/dev/null 2>&1 &
+            listing=$!
+            for _ in $(seq 600); do
+                [ ! -e "$dir/started" ] || break
+                sleep 0.1
+            done
+            what="$signal while $program runs"
+            [ -e "$dir/started" ] || fail "$what: the script did not start $program"
+            kill -s "$signal" "$(cat "$dir/pid")"
+            # shellcheck disable=SC2016 # expanded by that shell
+            bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$what: $program did not wait at its gate"
+            status=0
+            wait "$listing" || status=$?
+            expect_status $((128 + $(kill -l "$signal"))) "$status" "$what: the script" "$dir/listing.err"
+            [ ! -s "$dir/listing.err" ] || fail "$what: the script says $(cat "$dir/listing.err")"
+            expect_nothing_left "$what: the script" "$dir/list" ./readings.csv
         done
-        [ -e "$dir/started" ] || fail "$signal: the script did not start factsgen"
-        kill -s "$signal" "$(cat "$dir/pid")"
-        # shellcheck disable=SC2016 # expanded by that shell
-        bounded sh -c 'echo open >"$1"' _ "$dir/gate" || fail "$signal: factsgen did not wait at its gate"
-        status=0
-        wait "$listing" || status=$?
-        expect_status $((128 + $(kill -l "$signal"))) "$status" "$signal: the script"
-        expect_nothing_left "$signal: the script" "$dir/list" ./readings.csv
     done
     # Its listing read by a command that stops at the first line.
     rm -rf "$dir/list"
@@ -317,7 +346,7 @@ case_failing_lines() {
     [ ! -s "$dir/listing.err" ] || fail "a closed pipe: the script says $(cat "$dir/listing.err")"
     expect_nothing_left "a closed pipe: the script" "$dir/list" ./readings.csv
     [ "$failures" -eq 0 ] || exit 1
-    echo "ok: failing-lines shows each bad line and its steps, under odd names and in a folder with a blank (C, C.UTF-8), checks factsgen, and leaves nothing on HUP, INT, QUIT, TERM or a closed pipe"
+    echo "ok: failing-lines shows each bad line and its steps, under odd names and in a folder with a blank (C, C.UTF-8), checks factsgen, and says nothing and leaves nothing on HUP, INT, QUIT, TERM (while factsgen runs or the copy is made) or a closed pipe"
 }
 
 # run_listing <file> <expected listing> <name> [<file of the user's>]:
@@ -347,18 +376,20 @@ case_full_file_system() {
     [ "$(id -u)" -eq 0 ] || skip "skipped: a full file system needs root, to mount a tmpfs of 1 MB"
     unshare --mount true 2>/dev/null || skip "skipped: unshare cannot make a mount namespace here"
     # Rows: the script, the free space left beside the data file as a share
-    # of its size, and how it ends: stopped with the operation named, or
-    # with its listing.
+    # of its size, the line that fills the file after its first two, and
+    # how it ends: stopped with the operation named, or with its listing.
+    # With every line mended, sed's message comes amid the steps' reports.
     local rows=(
-        "failing-lines 1/2 copy"
-        "failing-lines 3/2 listed"
-        "fix-lines 1/2 write"
+        "failing-lines 1/2 5,6,7,8 copy"
+        "failing-lines 3/2 5,6,7,8 listed"
+        "fix-lines 1/2 5,6,7,8 write"
+        "fix-lines 0 5;6;7;8 write"
     )
     # full_run <script> <share>: in a mount namespace of its own.
     # shellcheck disable=SC2317 # run by the namespace's bash
     full_run() {
         mkdir -p "$dir/full" && mount -t tmpfs -o size=1m tmpfs "$dir/full" && cd "$dir/full" || exit 3
-        { printf '1,2,3,4\n4;5;6;7\n' && yes 5,6,7,8 | head -n 40000; } >readings.csv
+        { printf '1,2,3,4\n4;5;6;7\n' && yes "$3" | head -n 40000; } >readings.csv
         cp readings.csv "$dir/original.csv"
         local size free
         size=$(stat -c %s readings.csv)
@@ -372,15 +403,15 @@ case_full_file_system() {
         cp -a . "$dir/full.tree"
     }
     export dir
-    local row script share ends status what
+    local row script share filling ends status what
     for row in "${rows[@]}"; do
-        read -r script share ends <<<"$row"
+        read -r script share filling ends <<<"$row"
         rm -rf "$dir"/full.*
         status=0
-        unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $(dirname "$fix_lines")/$script $share" ||
+        unshare --mount --propagation private bash -c "$(declare -p limit; declare -f bounded full_run); full_run $(dirname "$fix_lines")/$script $share '$filling'" ||
             status=$?
         [ "$status" -ne 3 ] || skip "skipped: a tmpfs cannot be mounted in a mount namespace here"
-        what="$script, free space of $share of the data file"
+        what="$script, free space of $share of the data file, then $filling"
         if [ "$ends" = listed ]; then
             expect_status 1 "$(cat "$dir/full.status")" "$what" "$dir/full.err"
             [ "$(wc -l <"$dir/full.out")" -eq 1 ] || fail "$what: the listing is '$(head -c 300 "$dir/full.out")'"
@@ -413,13 +444,14 @@ case_factsgen_errors() {
         tool_program "$dir/bin/injected" "$call" "$call:error=$fault:when=1"
         status=0
         FACTSGEN=$dir/bin/injected bounded "$failing_lines" "$dir/readings.csv" >out.txt 2>err.txt || status=$?
-        expect_stopped "$call failing with $fault" "$status" err.txt "$begins" "$ends"
+        expect_stopped "$call failing with $fault" "$status" err.txt \
+            "failing-lines: $dir/bin/injected: $dir/readings.csv: $begins" "$ends"
         [ ! -s out.txt ] || fail "$call failing with $fault: the listing says $(cat out.txt)"
         cmp -s readings.csv original.csv || fail "$call failing with $fault: the script changed readings.csv"
         expect_nothing_left "$call failing with $fault: the script" . './bin/*' ./readings.csv ./original.csv \
             './*.txt' './en_US*'
     done
-    echo "ok: factsgen's fopen: and getline: stop failing-lines with factsgen's message"
+    echo "ok: factsgen's fopen: and getline: stop failing-lines with a message naming the file, then factsgen's"
 }
 
 declare -F "case_$test_name" >/dev/null || fail "no such case"

@@ -3,7 +3,8 @@
 # Prolog system offers, it defines its predicates and runs nothing (status 0,
 # only the goal's own output, nothing on standard error); run as a program
 # with its output cut short by a reader that goes away, it ends quietly (in
-# GNU Prolog compiled by gplc, its standard output the rows alone); a program
+# GNU Prolog compiled by gplc, its standard output the rows alone, past
+# millions of characters of comment and blank lines); a program
 # of one's own that takes the names the decoder uses inside keeps its own,
 # loaded before or after it, with no warning; numeral_value/2 gives one
 # answer or fails, and ends; README's queries without a top level print the
@@ -58,6 +59,18 @@ main(Arguments) :- load_facts('readings.pl'), aggregate_all(count, lit(_, _, _, 
 EOF
 printf ":- consult('%s').\n:- consult(mine_gnu).\n" "$pf" >"$dir/plain.pl"
 below_zero='(numeral_value(_, -1) -> write(yes) ; write(no)), nl'
+# A comment line and then blanks of a few million characters each: more than
+# GNU Prolog's default global stack holds, were each character to take a
+# cell of it.
+if [ "$system" = gprolog ]; then
+    {
+        printf '%%'
+        head -c 5000000 /dev/zero | tr '\0' x
+        printf '\n'
+        head -c 5000000 /dev/zero | tr '\0' '\n'
+        printf 'lit(0,0,0,s(0)).\n'
+    } >"$dir/layout.pl"
+fi
 answers_of_2='findall(N, numeral_value(N, 2), L), write(L), nl'
 
 # Each case: its name, then the command (run by bash in $dir), then the exit
@@ -88,6 +101,7 @@ gprolog_cases=(
     "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
     "a closed pipe|gprolog --consult-file $pf --entry-goal print_facts_main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
     "compiled, a closed pipe|gplc --no-top-level -o print_facts $pf && ./print_facts facts.pl | head -3|0|@first3.txt"
+    "compiled, millions of characters of layout|./print_facts layout.pl|0|0,0,0,1"
     "the decoder's old names before it|gprolog --consult-file clash.pl --consult-file $pf --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
     "the decoder's old names after it|gprolog --consult-file $pf --consult-file clash.pl --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
     "numeral_value/2 below 0|gprolog --consult-file $pf --entry-goal '$below_zero, halt' --entry-goal 'halt(1)'|0|no"

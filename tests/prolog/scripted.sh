@@ -36,6 +36,7 @@ pf=examples/print_facts.pl
 printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V), nl), main).\n" \
     "$pf" >"$dir/mine.pl"
 printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
+printf ":- initialization(consult('%s')).\n" "$pf" | cat - "$dir/mine_gnu.pl" >"$dir/mine_init.pl"
 # The names the decoder once defined in the program that loaded it.
 cat >"$dir/clash.pl" <<'EOF'
 main :- write(main0), write(' ').
@@ -88,6 +89,7 @@ swipl_cases=(
     "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|0|loaded"
     "a program of one's own consults it|swipl -f none mine.pl|0|2"
     "a program of one's own without an initialization|swipl -f none -g mine -t halt plain.pl|0|2"
+    "a program of one's own consults it at initialization|swipl -f none -g mine -t halt mine_init.pl|0|2"
     "library(main)'s layout|swipl -f none script.pl a b|0|[a,b]-12"
     "the decoder's old names before it|swipl -f none -g \"consult(clash), consult('$pf'), check\" -t halt|0|$clash_answer"
     "the decoder's old names after it|swipl -f none -g \"consult('$pf'), consult(clash), check\" -t halt|0|$clash_answer"
@@ -99,6 +101,7 @@ gprolog_cases=(
     "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|0|loaded"
     "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|0|loaded"
     "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
+    "a program of one's own consults it at initialization|gprolog --consult-file mine_init.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
     "a closed pipe|gprolog --consult-file $pf --entry-goal print_facts_main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
     "compiled, a closed pipe|gplc --no-top-level -o print_facts $pf && ./print_facts facts.pl | head -3|0|@first3.txt"
     "compiled, millions of characters of layout|./print_facts layout.pl|0|0,0,0,1"

@@ -117,14 +117,18 @@ print_facts_start.
 % GNU Prolog has no transactions, and an abort runs no cleanup: the facts
 % are staged, so that an error, or an abort while the file is read, leaves
 % lit/4 as it was, and moved into lit/4 at the end, which an abort can cut
-% short. The next load drops what an abort left staged.
+% short. The next load drops what an abort left staged. A static lit/4 (a
+% facts base consulted) refuses the retractall/1: its error drops the staged
+% facts too.
 print_facts_replace(File) :-
     retractall(print_facts_staged(_, _, _, _)),
-    catch(print_facts_each(File, print_facts_stage), Error,
+    catch(( print_facts_each(File, print_facts_stage),
+            retractall(lit(_, _, _, _))
+          ),
+          Error,
           ( retractall(print_facts_staged(_, _, _, _)),
             throw(Error)
           )),
-    retractall(lit(_, _, _, _)),
     print_facts_unstage.
 
 print_facts_stage(lit(A, B, C, D), _) :-
@@ -288,7 +292,10 @@ print_facts_fact_row(Term, [A, B, C, D]) :-
     print_facts_count(ND, 0, D).
 
 % Moves to the first character of the next term, past blanks and comment
-% lines, so that the line number is the line that term starts on.
+% lines, so that the line number is the line that term starts on. Each
+% get_char/2 reads the character already peeked into Char: a fresh variable
+% a character would fill GNU Prolog's global stack, which it never collects,
+% on a few million characters of layout.
 print_facts_skip_layout(Stream) :-
     peek_char(Stream, Char),
     (   Char == '%'
@@ -297,7 +304,7 @@ print_facts_skip_layout(Stream) :-
     ;   Char \== end_of_file,
         char_code(Char, Code),
         Code =< 32
-    ->  get_char(Stream, _),
+    ->  get_char(Stream, Char),
         print_facts_skip_layout(Stream)
     ;   true
     ).
@@ -307,7 +314,7 @@ print_facts_skip_line(Stream) :-
     peek_char(Stream, Char),
     (   Char == end_of_file
     ->  true
-    ;   get_char(Stream, _),
+    ;   get_char(Stream, Char),
         (   Char == '\n'
         ->  true
         ;   print_facts_skip_line(Stream)

@@ -65,10 +65,13 @@ decoder_program() {
 
 # query <print_facts.pl> <goal>: runs the goal with the decoder loaded as a
 # library, then halts; a goal that fails or raises an error ends it with a
-# status other than 0 in either system.
+# status other than 0 in either system. SWI-Prolog's garbage collector runs
+# in a thread of its own unless told not to: busy with the clauses that loads
+# retracted as the goal halts, on a loaded machine, it can make swipl say
+# "The following threads wouldn't die: [gc]" on standard error.
 query() {
     if [ "$system" = swipl ]; then
-        bounded swipl -f none -l "$1" -g "$2" -g halt </dev/null
+        bounded swipl -f none -l "$1" -g 'set_prolog_flag(gc_thread, false)' -g "$2" -g halt </dev/null
     else
         bounded gprolog --consult-file "$1" --entry-goal "$2, halt" --entry-goal "halt(1)" </dev/null
     fi

@@ -8,7 +8,8 @@
 # facts of its own (nothing left staged); with none loaded a query of lit/4
 # fails quietly. Consulting the decoder again keeps the facts. In
 # SWI-Prolog, a load cut short by a time limit at any moment leaves the
-# facts from before it or all of the new ones.
+# facts from before it or all of the new ones; in GNU Prolog, a load over
+# a consulted lit/4 is refused and keeps nothing staged.
 #
 #   load_facts.sh swipl|gprolog <factsgen binary> <print_facts.pl>
 #
@@ -129,6 +130,17 @@ if [ "$system" = swipl ]; then
     mixed=$(sed -n 's/^count(\(.*\))$/\1/p' "$dir/out.txt" | grep -vx '2\|2000' || true)
     [ -z "$mixed" ] || complain "loads cut short by time limits left other counts than 2 or 2000: $counts"
     grep -qx 'count(2)' "$dir/out.txt" || complain "no load was cut short by a time limit: $counts"
+fi
+# In GNU Prolog a consulted facts base makes lit/4 static: the load is
+# refused, and what it staged is dropped.
+if [ "$system" = gprolog ]; then
+    query "$print_facts" "consult('$dir/two.pl'),
+        catch(load_facts('$dir/every.pl'), error(permission_error(modify, static_procedure, lit/4), _), true),
+        $nothing_kept, $rows" >"$dir/out.txt" 2>"$dir/err.txt" ||
+        complain "a load over a consulted lit/4 left facts staged, or was not refused: gprolog exited with $?"
+    answer_lines "$dir/out.txt" "$print_facts" "$dir/two.pl" | sed -n 's/^row(\(.*\))$/\1/p' >"$dir/rows.txt"
+    cmp -s "$dir/rows.txt" "$dir/two.txt" ||
+        complain "a load refused over a consulted lit/4 changed its facts: $(wc -l <"$dir/rows.txt") left"
 fi
 
 [ "$failures" -eq 0 ] || fail "$failures of the loads leave other facts than they should"

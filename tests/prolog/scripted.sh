@@ -3,7 +3,8 @@
 # Prolog system offers, it defines its predicates and runs nothing (status 0,
 # only the goal's own output, nothing on standard error); run as a program
 # with its output cut short by a reader that goes away, it ends quietly (in
-# GNU Prolog compiled by gplc, its standard output the rows alone); a program
+# GNU Prolog compiled by gplc, its standard output the rows alone, past
+# millions of characters of comment and blank lines); a program
 # of one's own that takes the names the decoder uses inside keeps its own,
 # loaded before or after it, with no warning; numeral_value/2 gives one
 # answer or fails, and ends; README's queries without a top level print the
@@ -35,6 +36,7 @@ pf=examples/print_facts.pl
 printf ":- consult('%s').\n:- initialization((numeral_value(s(s(0)), V), write(V), nl), main).\n" \
     "$pf" >"$dir/mine.pl"
 printf 'mine :- numeral_value(s(s(0)), V), write(V), nl.\n' >"$dir/mine_gnu.pl"
+printf ":- initialization(consult('%s')).\n" "$pf" | cat - "$dir/mine_gnu.pl" >"$dir/mine_init.pl"
 # The names the decoder once defined in the program that loaded it.
 cat >"$dir/clash.pl" <<'EOF'
 main :- write(main0), write(' ').
@@ -58,6 +60,18 @@ main(Arguments) :- load_facts('readings.pl'), aggregate_all(count, lit(_, _, _, 
 EOF
 printf ":- consult('%s').\n:- consult(mine_gnu).\n" "$pf" >"$dir/plain.pl"
 below_zero='(numeral_value(_, -1) -> write(yes) ; write(no)), nl'
+# A comment line and then blanks of a few million characters each: more than
+# GNU Prolog's default global stack holds, were each character to take a
+# cell of it.
+if [ "$system" = gprolog ]; then
+    {
+        printf '%%'
+        head -c 5000000 /dev/zero | tr '\0' x
+        printf '\n'
+        head -c 5000000 /dev/zero | tr '\0' '\n'
+        printf 'lit(0,0,0,s(0)).\n'
+    } >"$dir/layout.pl"
+fi
 answers_of_2='findall(N, numeral_value(N, 2), L), write(L), nl'
 
 # Each case: its name, then the command (run by bash in $dir), then the exit
@@ -75,6 +89,7 @@ swipl_cases=(
     "-l loads it|swipl -q -f none -l $pf -g 'write(loaded), nl' -t halt|0|loaded"
     "a program of one's own consults it|swipl -f none mine.pl|0|2"
     "a program of one's own without an initialization|swipl -f none -g mine -t halt plain.pl|0|2"
+    "a program of one's own consults it at initialization|swipl -f none -g mine -t halt mine_init.pl|0|2"
     "library(main)'s layout|swipl -f none script.pl a b|0|[a,b]-12"
     "the decoder's old names before it|swipl -f none -g \"consult(clash), consult('$pf'), check\" -t halt|0|$clash_answer"
     "the decoder's old names after it|swipl -f none -g \"consult('$pf'), consult(clash), check\" -t halt|0|$clash_answer"
@@ -86,8 +101,10 @@ gprolog_cases=(
     "--consult-file loads it|gprolog --consult-file $pf --entry-goal 'write(loaded), nl, halt' --entry-goal 'halt(1)'|0|loaded"
     "a goal consults it|gprolog --entry-goal \"consult('$pf'), write(loaded), nl, halt\" --entry-goal 'halt(1)'|0|loaded"
     "a program of one's own beside it|gprolog --consult-file $pf --consult-file mine_gnu.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
+    "a program of one's own consults it at initialization|gprolog --consult-file mine_init.pl --entry-goal 'mine, halt' --entry-goal 'halt(1)'|0|2"
     "a closed pipe|gprolog --consult-file $pf --entry-goal print_facts_main -- facts.pl | awk '/^[0-9]/ && ++n > 3 { exit } { print }'|0|@first3.txt"
     "compiled, a closed pipe|gplc --no-top-level -o print_facts $pf && ./print_facts facts.pl | head -3|0|@first3.txt"
+    "compiled, millions of characters of layout|./print_facts layout.pl|0|0,0,0,1"
     "the decoder's old names before it|gprolog --consult-file clash.pl --consult-file $pf --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
     "the decoder's old names after it|gprolog --consult-file $pf --consult-file clash.pl --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
     "numeral_value/2 below 0|gprolog --consult-file $pf --entry-goal '$below_zero, halt' --entry-goal 'halt(1)'|0|no"

@@ -1,0 +1,847 @@
+#!/usr/bin/env python3
+"""Mutation stage: every check in src/ must be guarded by a test.
+
+    python3 .ci/mutants.py [--list]
+
+The mutants are made from the driver and the translator by a few rules:
+
+  condition true, condition false
+      a condition (of an if, a while, a for, a ?:, a bool's initialiser or a
+      returned comparison) made always true or always false; where it calls a
+      function the call stays, as in (C) && false;
+  operand dropped
+      one operand of && or ||, or one flag of a | of flags, left out;
+  operator changed
+      == and != swapped, < made <= and so on;
+  constant moved
+      an integer or character constant inside a function, one up and one down;
+  call deleted
+      a call of a failure, flush, close or signal function left out.
+
+Each mutant is built in a tree of its own objects (the mutated file compiled
+alone, the programs that link it linked again) and run against the tests
+that run the binary and the unit tests that link the file, the cheapest
+first, each test program stopping at its first failure, until one fails.
+The tests run as they do in the suite, each in a temporary folder of its own,
+and, when the stage runs as root, as a throwaway user without capabilities;
+a test that skips as that user runs as root in a bubblewrap sandbox that
+writes nowhere but its folder.
+
+Every mutant must be caught, but those written down in .ci/mutants.known with
+the reason no test can catch them. A mutant that builds to the same object
+as the file as it stands is skipped; one that does not build is caught by the
+compiler. A written-down mutant that the rules no longer make fails the stage
+(stale), before anything is built. --list prints every mutant in the form of
+that file and builds nothing. FACTSGEN_MUTANTS_ALL=1 runs the written-down
+mutants too and says which a test now catches; FACTSGEN_MUTANT_JOBS sets how
+many mutants are tried at once (default: twice the number of processors).
+"""
+
+import concurrent.futures
+import os
+import pwd
+import grp
+import itertools
+import random
+import re
+import resource
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCES = ["src/driver/main.cpp", "src/translation/parse_line.cpp", "src/translation/peano.cpp"]
+KNOWN = ".ci/mutants.known"
+FAILURE_CALLS = re.compile(r"(fail\w*|exit|_exit|abort|usage|\w*flush\w*|\w*close|signal)$")
+KEYWORDS = {"true", "false", "nullptr", "sizeof", "const", "static_cast", "return", "char", "int",
+            "bool", "long", "unsigned", "size_t", "ssize_t", "struct", "auto", "void"}
+
+# ---- reading C++ -------------------------------------------------------------
+
+TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<comment>//[^\n]*|/\*.*?\*/)
+  | (?P<directive>^[ \t]*\#[^\n]*)
+  | (?P<string>"(?:\\.|[^"\\\n])*")
+  | (?P<char>'(?:\\.|[^'\\\n])*')
+  | (?P<number>0[xX][0-9a-fA-F]+[uUlL]*|\d+[uUlL]*)
+  | (?P<name>[A-Za-z_]\w*)
+  | (?P<op>->|\+\+|--|<<|>>|<=|>=|==|!=|&&|\|\||::|[-+*/%&|^!~<>=?:;,.(){}\[\]])
+""", re.S | re.M | re.X)
+
+COMPARISONS = {"==": ["!="], "!=": ["=="], "<": ["<="], "<=": ["<"], ">": [">="], ">=": [">"]}
+
+
+class Token:
+    def __init__(self, kind, text, start):
+        self.kind, self.text, self.start, self.end = kind, text, start, start + len(text)
+
+
+def tokenize(text):
+    tokens, pos = [], 0
+    while pos < len(text):
+        m = TOKEN.match(text, pos)
+        if m is None:
+            sys.exit(f"mutants: cannot read the character at offset {pos}: {text[pos:pos + 20]!r}")
+        if m.lastgroup not in ("space", "comment", "directive"):
+            tokens.append(Token(m.lastgroup, m.group(), pos))
+        pos = m.end()
+    return tokens
+
+
+def matching(tokens):
+    """Index of the closing bracket of each opening one, and the reverse."""
+    match, stack = {}, []
+    for i, t in enumerate(tokens):
+        if t.text in "([{" and t.kind == "op":
+            stack.append(i)
+        elif t.text in ")]}" and t.kind == "op":
+            j = stack.pop()
+            match[i], match[j] = j, i
+    return match
+
+
+def template_brackets(tokens):
+    """The < and > of template arguments, such as std::array<char, 16>."""
+    angles = set()
+    for i, t in enumerate(tokens):
+        if t.text != "<" or i == 0 or tokens[i - 1].kind != "name":
+            continue
+        depth, j = 0, i
+        while j < len(tokens):
+            x = tokens[j]
+            if x.text == "<":
+                depth += 1
+            elif x.text == ">":
+                depth -= 1
+                if depth == 0:
+                    angles.update({i, j})
+                    break
+            elif not (x.kind in ("name", "number") or x.text in ("::", ",", "*", "&")):
+                break
+            j += 1
+    return angles
+
+
+def in_functions(tokens, match):
+    """Which tokens stand inside a function's body, not at namespace scope:
+    a body is the braces after the ) of a parameter list (or a const)."""
+    inside, body_end = [False] * len(tokens), -1
+    for i, t in enumerate(tokens):
+        if i > body_end and t.text == "{" and tokens[i - 1].text in (")", "const"):
+            body_end = match[i]
+        inside[i] = i <= body_end
+    return inside
+
+
+class Scanner:
+    """The tokens of one source file and the mutants its rules make."""
+
+    def __init__(self, path, text):
+        self.path, self.text = path, text
+        self.tokens = tokenize(text)
+        self.match = matching(self.tokens)
+        self.angles = template_brackets(self.tokens)
+        self.inside = in_functions(self.tokens, self.match)
+        self.mutants = []
+
+    def add(self, rule, first, last, replacement):
+        """Replaces the text of tokens first..last (inclusive)."""
+        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement))
+
+    def span(self, first, last):
+        return self.text[self.tokens[first].start:self.tokens[last].end]
+
+    def top_level(self, first, last, texts):
+        """Tokens in first..last outside any bracket whose text is in texts."""
+        found, i = [], first
+        while i <= last:
+            t = self.tokens[i]
+            if t.kind == "op" and t.text in "([{" and i in self.match:
+                i = self.match[i] + 1
+                continue
+            if t.text in texts and i not in self.angles:
+                found.append(i)
+            i += 1
+        return found
+
+    def has_call(self, first, last):
+        return any(self.tokens[i].kind == "name" and self.tokens[i + 1].text == "("
+                   and not self.tokens[i].text.startswith("S_IS")
+                   or self.tokens[i].text in ("=", "++", "--")
+                   for i in range(first, last + 1))
+
+    # The ranges: conditions, and every expression inside brackets.
+    def conditions(self):
+        toks, found = self.tokens, []
+        for i, t in enumerate(toks):
+            if not self.inside[i]:
+                continue
+            if t.text in ("if", "while") and toks[i + 1].text == "(":
+                found.append((i + 2, self.match[i + 1] - 1))
+            elif t.text == "for" and toks[i + 1].text == "(":
+                semis = self.top_level(i + 2, self.match[i + 1] - 1, {";"})
+                if len(semis) == 2 and semis[1] > semis[0] + 1:
+                    found.append((semis[0] + 1, semis[1] - 1))
+            elif t.text == "bool" and toks[i + 1].kind == "name" and toks[i + 2].text == "=":
+                end = self.statement_end(i + 3)
+                found.append((i + 3, end - 1))
+            elif t.text == "return":
+                end = self.statement_end(i + 1)
+                if (self.top_level(i + 1, end - 1, set(COMPARISONS) | {"&&", "||"})
+                        and not self.top_level(i + 1, end - 1, {"?"})):
+                    found.append((i + 1, end - 1))
+            elif t.text == "?" :
+                start = self.expression_start(i)
+                found.append((start, i - 1))
+        return found
+
+    def statement_end(self, i):
+        while self.tokens[i].text != ";":
+            i = self.match[i] + 1 if self.tokens[i].text in "([{" else i + 1
+        return i
+
+    def expression_start(self, i):
+        """Where the operand of a ?: ends going back from it."""
+        while True:
+            j = i - 1
+            t = self.tokens[j]
+            if t.text in ")]" and j in self.match:
+                i = self.match[j]
+                continue
+            if t.text in ("(", ",", "=", "return", ";", "{", "}", "?", ":") or t.kind == "op" and t.text == "[":
+                return i
+            i = j
+
+    def expressions(self):
+        """Every bracketed expression inside a function, and each condition."""
+        ranges = list(self.conditions())
+        for i, t in enumerate(self.tokens):
+            if self.inside[i] and t.text in ("(", "[") and i in self.match and self.match[i] > i + 1:
+                for part in self.split(i + 1, self.match[i] - 1, ","):
+                    ranges.append(part)
+        return ranges
+
+    def split(self, first, last, op):
+        cuts = self.top_level(first, last, {op})
+        bounds = [first - 1] + cuts + [last + 1]
+        return [(bounds[k] + 1, bounds[k + 1] - 1) for k in range(len(bounds) - 1)]
+
+    # The rules.
+    def condition_rules(self):
+        for first, last in self.conditions():
+            if self.has_call(first, last):
+                inner = self.span(first, last)
+                self.add("condition true", first, last, f"({inner}) || true")
+                self.add("condition false", first, last, f"({inner}) && false")
+            else:
+                self.add("condition true", first, last, "true")
+                self.add("condition false", first, last, "false")
+
+    def operand_rules(self):
+        for first, last in set(self.expressions()):
+            self.drop_operands(first, last)
+
+    def drop_operands(self, first, last):
+        for op in ("||", "&&", "|"):
+            parts = self.split(first, last, op)
+            if len(parts) > 1:
+                for k, (a, b) in enumerate(parts):
+                    # The operand, the operator next to it and the blank between.
+                    if k + 1 < len(parts):
+                        start, end = self.tokens[a].start, self.tokens[parts[k + 1][0]].start
+                    else:
+                        start, end = self.tokens[parts[k - 1][1]].end, self.tokens[b].end
+                    self.mutants.append(("operand dropped", start, end, ""))
+                if op != "|":
+                    for a, b in parts:
+                        self.drop_operands(a, b)
+                return
+
+    def comparison_rules(self):
+        for i, t in enumerate(self.tokens):
+            if not self.inside[i] or t.text not in COMPARISONS or i in self.angles:
+                continue
+            for other in COMPARISONS[t.text]:
+                self.add("operator changed", i, i, other)
+
+    def constant_rules(self):
+        toks = self.tokens
+        for i, t in enumerate(toks):
+            if not self.inside[i] or t.kind not in ("number", "char"):
+                continue
+            if any(toks[k].text == "static_assert" for k in range(max(0, i - 30), i)
+                   if self.match.get(k + 1, -1) > i):
+                continue
+            negative = toks[i - 1].text == "-" and (toks[i - 2].kind == "op" and toks[i - 2].text not in ")]")
+            first = i - 1 if negative else i
+            for step in (1, -1):
+                moved = moved_constant(t, -1 if negative else 1, step)
+                if moved is not None:
+                    self.add("constant moved", first, i, moved)
+
+    def call_rules(self):
+        toks = self.tokens
+        for i, t in enumerate(toks):
+            if (self.inside[i] and t.kind == "name" and FAILURE_CALLS.match(t.text)
+                    and toks[i - 1].text in (";", "{", "}", ":") and toks[i + 1].text == "("
+                    and toks[self.match[i + 1] + 1].text == ";"):
+                self.add("call deleted", i, self.match[i + 1] + 1, "")
+
+    def all_mutants(self):
+        self.condition_rules()
+        self.operand_rules()
+        self.comparison_rules()
+        self.constant_rules()
+        self.call_rules()
+        seen, unique = set(), []
+        for m in self.mutants:
+            if m[1:] not in seen:
+                seen.add(m[1:])
+                unique.append(Mutant(self.path, self.text, *m))
+        return unique
+
+
+def moved_constant(token, sign, step):
+    """The text of the constant one up or one down, or None."""
+    text = token.text
+    if token.kind == "char":
+        value = ord(bytes(text[1:-1], "ascii").decode("unicode_escape")) + step
+        if not 0 <= value < 128:
+            return None
+        c = chr(value)
+        if c in "'\\":
+            return f"'\\{c}'"
+        return f"'{c}'" if c.isprintable() else f"'\\x{value:02x}'"
+    digits = text.rstrip("uUlL")
+    suffix = text[len(digits):]
+    if digits.lower().startswith("0x"):
+        base, fmt = 16, "0x{:x}"
+    elif digits.startswith("0") and len(digits) > 1:
+        base, fmt = 8, "0{:o}"
+    else:
+        base, fmt = 10, "{}"
+    value = sign * int(digits, base) + step
+    if suffix and value < 0:
+        return None
+    return ("-" if value < 0 else "") + fmt.format(abs(value)) + suffix
+
+
+# ---- mutants and their keys ---------------------------------------------------
+
+
+def normal(line):
+    """A line as it is shown: no comments, white space made single blanks."""
+    kept = "".join(line[m.start():m.end()] if m.lastgroup not in ("comment",) else " "
+                   for m in TOKEN.finditer(line))
+    return " ".join(kept.split())
+
+
+def abstract(lines):
+    """The tokens of lines, with the names of variables left out, so that a
+    renamed local keeps its mutants' keys."""
+    toks = tokenize("\n".join(lines))
+    out = []
+    for i, t in enumerate(toks):
+        prev = toks[i - 1].text if i > 0 else ""
+        after = toks[i + 1].text if i + 1 < len(toks) else ""
+        if (t.kind == "name" and t.text not in KEYWORDS and after not in ("(", "::")
+                and prev not in (".", "->", "::") and not t.text.isupper()):
+            out.append("_")
+        else:
+            out.append(t.text)
+    return " ".join(out)
+
+
+class Mutant:
+    def __init__(self, path, text, rule, start, end, replacement):
+        self.path, self.rule, self.start, self.end = path, rule, start, end
+        self.replacement = replacement
+        line_start = text.rfind("\n", 0, start) + 1
+        line_end = text.find("\n", end)
+        self.source = text[:start] + replacement + text[end:]
+        self.line = text.count("\n", 0, start) + 1
+        before = text[line_start:line_end].split("\n")
+        after = (text[line_start:start] + replacement + text[end:line_end]).split("\n")
+        self.before = [normal(x) for x in before]
+        self.after = [x for x in (normal(x) for x in after) if x]
+        self.key = (path, rule, abstract(self.before), abstract(self.after))
+        self.name = f"{path}:{self.line}: {rule}"
+
+    def entry(self):
+        lines = [f"{self.path}: {self.rule}"]
+        lines += [f"  - {x}" for x in self.before] + [f"  + {x}" for x in self.after]
+        return "\n".join(lines)
+
+
+def read_known(path):
+    """The written-down mutants: their keys, each with its reason."""
+    known, entry = {}, None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            if not line.startswith(" "):
+                file, _, rule = line.partition(": ")
+                entry = {"file": file, "rule": rule, "before": [], "after": [], "reason": None,
+                         "line": number}
+                known.setdefault("entries", []).append(entry)
+            elif entry is None:
+                sys.exit(f"mutants: {path}:{number}: an indented line before any entry")
+            elif line.startswith("  - "):
+                entry["before"].append(line[4:])
+            elif line.startswith("  + "):
+                entry["after"].append(line[4:])
+            elif re.match(r"  (equivalent|unreachable): ", line):
+                entry["reason"] = line.strip()
+            else:
+                sys.exit(f"mutants: {path}:{number}: not '  - ', '  + ', '  equivalent: ' "
+                         f"or '  unreachable: ': {line}")
+    entries = known.get("entries", [])
+    for e in entries:
+        if not e["before"] or not e["reason"]:
+            sys.exit(f"mutants: {path}:{e['line']}: an entry needs its '-' lines and a reason")
+        e["key"] = (e["file"], e["rule"], abstract(e["before"]), abstract(e["after"]))
+    return entries
+
+
+# ---- the build ----------------------------------------------------------------
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+class Build:
+    """The tree built once, and how a mutated file is compiled and linked."""
+
+    def __init__(self, build):
+        import json
+        self.dir = build
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            self.compiles = json.load(f)
+        # Each target's link: its folder, its commands, what it makes.
+        self.links = []
+        for top, _, files in os.walk(build):
+            if "link.txt" in files and top.endswith(".dir"):
+                with open(os.path.join(top, "link.txt")) as f:
+                    commands = [shlex.split(x) for x in f.read().splitlines() if x.strip()]
+                # CMake runs link.txt in the target's build folder.
+                folder = os.path.dirname(os.path.dirname(top))
+                self.links.append((folder, commands))
+
+    def compile_commands(self, source):
+        return [c for c in self.compiles if os.path.realpath(c["file"]) == os.path.realpath(source)]
+
+    def compile(self, entry, text, out):
+        """Compiles text as entry's file, read from standard input so that the
+        object names no path: the same code gives the same bytes."""
+        words = shlex.split(entry["command"])
+        kept, skip = [], False
+        for w in words:
+            if skip:
+                skip = False
+            elif w in ("-o", "-c"):
+                skip = True
+            elif os.path.realpath(os.path.join(entry["directory"], w)) == os.path.realpath(entry["file"]):
+                pass
+            else:
+                kept.append(w)
+        kept += ["-w", "-o", out, "-x", "c++", "-c", "-"]
+        r = subprocess.run(kept, input=text.encode(), cwd=entry["directory"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return r.returncode == 0, r.stderr.decode(errors="replace")
+
+    @staticmethod
+    def object_of(entry):
+        words = shlex.split(entry["command"])
+        return os.path.normpath(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+
+    def relink(self, replaced, out):
+        """Links again, into out, every library and program that holds one of
+        the replaced objects ({path in the build: path of the mutant's}),
+        libraries first; returns {program path in the build: mutant's}."""
+        replaced = dict(replaced)
+        made = {}
+        pending = list(self.links)
+        progress = True
+        while pending and progress:
+            progress = False
+            for folder, commands in list(pending):
+                inputs = {os.path.normpath(os.path.join(folder, w)) for c in commands for w in c}
+                if not inputs & set(replaced):
+                    continue
+                pending.remove((folder, commands))
+                progress = True
+                target = None
+                for c in commands:
+                    words = []
+                    for k, w in enumerate(c):
+                        p = os.path.normpath(os.path.join(folder, w))
+                        if p in replaced:
+                            w = replaced[p]
+                        elif (k > 0 and c[k - 1] == "-o") or (c[0].endswith("ar") and k == 2):
+                            target = p
+                            w = os.path.join(out, os.path.relpath(p, self.dir).replace("/", "_"))
+                            made[p] = w
+                        elif c[0].endswith("ranlib") and p in made:
+                            w = made[p]
+                        words.append(w)
+                    if c[0].endswith("ar") and target in made and os.path.exists(made[target]):
+                        os.unlink(made[target])
+                    run(words, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                replaced.update(made)
+        return {p: w for p, w in made.items() if not p.endswith(".a")}
+
+
+# ---- running the tests --------------------------------------------------------
+
+
+def taken(uid):
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        pass
+    try:
+        grp.getgrgid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+class Sandbox:
+    """Who runs the tests: this user, or as root a throwaway user without
+    capabilities, and bubblewrap for the tests that need root."""
+
+    def __init__(self):
+        self.root = os.geteuid() == 0
+        self.tester = None
+        if self.root:
+            if shutil.which("setpriv") is None:
+                fail("setpriv is not installed (util-linux): it runs the mutants without root's rights")
+            # Picked at random: another run of the stage on the machine has its own.
+            self.tester = next(uid for uid in random.sample(range(60000, 65000), 5000)
+                               if not taken(uid))
+            if subprocess.run(self.as_tester(["true"])).returncode != 0:
+                fail(f"setpriv cannot run the tests as user {self.tester} here")
+
+    def as_tester(self, command):
+        return ["setpriv", f"--reuid={self.tester}", f"--regid={self.tester}", "--clear-groups",
+                "--inh-caps=-all", "--bounding-set=-all", "--no-new-privs"] + command
+
+    @staticmethod
+    def as_root(folder, command):
+        # Every file system read-only but the case's folder; a /dev of its own
+        # with the usual devices and the loop devices.
+        devices = []
+        for d in ["/dev/loop-control"] + sorted(x for x in os.listdir("/dev") if re.match(r"loop\d+$", x)):
+            d = d if d.startswith("/") else "/dev/" + d
+            if os.path.exists(d):
+                devices += ["--dev-bind", d, d]
+        return (["bwrap", "--ro-bind", "/", "/", "--dev", "/dev"] + devices
+                + ["--dev-bind", folder, folder, "--chdir", folder, "--cap-add", "ALL",
+                   "--die-with-parent", "--"] + command)
+
+
+# A file written by a mutant that never stops is cut here, and no test needs
+# a bigger one.
+FILE_SIZE_LIMIT = 1 << 28
+
+
+def limit_files():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+class Unit:
+    """One run of a test program: a GoogleTest suite, or a streams case."""
+
+    def __init__(self, kind, program, name):
+        self.kind, self.program, self.name = kind, program, name
+        self.seconds, self.needs_root = 0.0, False
+        self.label = f"{os.path.basename(program)} {name}" if kind == "gtest" else f"streams_{name}"
+
+
+class Runner:
+    def __init__(self, scratch, copy, sandbox):
+        self.scratch, self.copy, self.sandbox = scratch, copy, sandbox
+        self.count = itertools.count()
+
+    def run(self, unit, binary, programs, limit):
+        """Runs unit against binary; returns (verdict, log): verdict is None
+        when it passed, 'skip' when it skipped, else what failed."""
+        folder = os.path.join(self.scratch, "runs", str(next(self.count)))
+        os.makedirs(os.path.join(folder, "tmp"))
+        if unit.kind == "gtest":
+            command = [programs.get(unit.program, unit.program), f"--gtest_filter={unit.name}.*",
+                       "--gtest_fail_fast"]
+        else:
+            command = ["bash", os.path.join(self.copy, "tests/streams/streams.sh"), unit.name, binary]
+        if unit.needs_root:
+            command = self.sandbox.as_root(folder, command)
+        elif self.sandbox.tester is not None:
+            for top, dirs, files in os.walk(folder):
+                for x in [top] + [os.path.join(top, d) for d in dirs]:
+                    os.chown(x, self.sandbox.tester, self.sandbox.tester)
+            command = self.sandbox.as_tester(command)
+        env = {"PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin", "HOME": folder,
+               "TMPDIR": os.path.join(folder, "tmp"), "FACTSGEN_BINARY": binary,
+               "FACTSGEN_EMULATOR": ""}
+        begun = time.monotonic()
+        try:
+            r = subprocess.run(["timeout", "-k", "5", str(limit)] + command, cwd=folder, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, preexec_fn=limit_files)
+            status, log = r.returncode, r.stdout.decode(errors="replace")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        seconds = time.monotonic() - begun
+        if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
+            return "skip", log, seconds
+        if status == 0:
+            return None, log, seconds
+        if status == 124:
+            return f"{unit.label} (timed out)", log, seconds
+        if status in (125, 126, 127):
+            return f"!{unit.label} could not be run (exit status {status})", log, seconds
+        failed = re.findall(r"^\[  FAILED  \] (\S+[./]\S+)", log, re.M)
+        return (" ".join(sorted(set(failed))) if failed else unit.label), log, seconds
+
+
+def fail(message):
+    print(f"mutants: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def main():
+    os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    os.umask(0o022)
+    started = time.monotonic()
+
+    def since():
+        return f"{time.monotonic() - started:.0f} s so far"
+
+    mutants = []
+    for path in SOURCES:
+        with open(path, encoding="utf-8") as f:
+            mutants += Scanner(path, f.read()).all_mutants()
+    if sys.argv[1:] == ["--list"]:
+        for m in mutants:
+            print(m.entry() + "\n")
+        return
+    if sys.argv[1:]:
+        fail("usage: python3 .ci/mutants.py [--list]")
+
+    # The list must fit the code before anything is built.
+    known = read_known(KNOWN)
+    by_key = {}
+    for m in mutants:
+        by_key.setdefault(m.key, []).append(m)
+    stale = [e for e in known if e["key"] not in by_key]
+    for e in stale:
+        print(f"FAILED {KNOWN}:{e['line']}: stale: the rules make no such mutant of {e['file']}:")
+        print("\n".join(f"  - {x}" for x in e["before"]) + "\n" + "\n".join(f"  + {x}" for x in e["after"]))
+    if stale:
+        fail(f"{len(stale)} written-down mutants are stale: change {KNOWN} with the code")
+    reasons = {e["key"]: e["reason"] for e in known}
+    run_all = os.environ.get("FACTSGEN_MUTANTS_ALL") == "1"
+    jobs = int(os.environ.get("FACTSGEN_MUTANT_JOBS", 2 * os.cpu_count()))
+
+    scratch = tempfile.mkdtemp()
+    try:
+        os.chmod(scratch, 0o755)
+        return stage(mutants, reasons, run_all, jobs, scratch, since)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def stage(mutants, reasons, run_all, jobs, scratch, since):
+    copy = os.path.join(scratch, "source")
+    build = os.path.join(copy, "build-mutants")
+    files = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                           check=True, stdout=subprocess.PIPE).stdout.decode().split("\0")
+    for name in filter(None, files):
+        if os.path.isfile(name):
+            os.makedirs(os.path.join(copy, os.path.dirname(name)), exist_ok=True)
+            shutil.copy2(name, os.path.join(copy, name))
+    sandbox = Sandbox()
+    runner = Runner(scratch, copy, sandbox)
+
+    print(f"== cmake --preset mutants: the tool and the tests, in {build}", flush=True)
+    run(["cmake", "--preset", "mutants"], cwd=copy, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build, "-j", str(os.cpu_count())], stdout=subprocess.DEVNULL)
+    b = Build(build)
+
+    # The units: each GoogleTest suite of each test program, each streams case.
+    programs = sorted({os.path.join(folder, c[c.index("-o") + 1]) for folder, commands in b.links
+                       for c in commands if "-o" in c and "/tests" in folder})
+    units = []
+    for p in programs:
+        listing = run([p, "--gtest_list_tests"], stdout=subprocess.PIPE).stdout.decode()
+        for suite in re.findall(r"^(\S+)\.$", listing, re.M):
+            units.append(Unit("gtest", p, suite))
+    cases = run(["bash", os.path.join(copy, "tests/streams/streams.sh"), "--list"],
+                stdout=subprocess.PIPE).stdout.decode().split()
+    if not cases:
+        fail("streams.sh lists no cases")
+    units += [Unit("streams", "streams", c) for c in cases]
+    tool = os.path.join(build, "factsgen")
+    runs_tool = {p for p in programs
+                 if any("libtool_runner.a" in w for folder, cs in b.links for c in cs
+                        if "-o" in c and os.path.join(folder, c[c.index("-o") + 1]) == p for w in c)}
+
+    # The tests against the tool as it stands: each must pass, or a mutant
+    # would look caught by a failure of its own; a test that skips as the
+    # throwaway user runs as root instead.
+    print(f"== the {len(units)} tests against the tool as it stands ({since()})", flush=True)
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        first = list(pool.map(lambda u: runner.run(u, tool, {}, 600), units))
+    again = [u for u, r in zip(units, first) if r[0] == "skip" and sandbox.root]
+    for u in again:
+        u.needs_root = True
+    if again and shutil.which("bwrap") is None:
+        fail("bubblewrap is not installed: the tests that need root run as root in its sandbox")
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        second = dict(zip(again, pool.map(lambda u: runner.run(u, tool, {}, 600), again)))
+    if again:
+        print("as root, in a sandbox of bubblewrap: " + " ".join(u.label for u in again))
+    baseline_failed = False
+    skipped = []
+    for u, r in zip(units, first):
+        verdict, log, seconds = second.get(u, r)
+        u.seconds = seconds
+        if verdict == "skip":
+            skipped.append(u)
+            last = [x for x in log.splitlines() if x.strip()]
+            print(f"note: {u.label} skips here, so it catches nothing: {last[-1] if last else ''}")
+        elif verdict is not None:
+            print(log)
+            baseline_failed = True
+    if baseline_failed:
+        fail("the tool as it stands fails the tests above")
+    units.sort(key=lambda u: u.seconds)
+
+    # Which tests can see a mutant of each file: those that run the binary,
+    # and the programs that link the file.
+    objects = {}
+    for path in SOURCES:
+        objects[path] = []
+        for entry in b.compile_commands(path):
+            original = os.path.join(scratch, "original", Build.object_of(entry).replace("/", "_"))
+            os.makedirs(os.path.dirname(original), exist_ok=True)
+            ok, err = b.compile(entry, open(path, encoding="utf-8").read(), original)
+            if not ok:
+                fail(f"{path} as it stands does not build: {err}")
+            objects[path].append((entry, original))
+
+    to_run = [m for m in mutants if run_all or m.key not in reasons]
+    print(f"== {len(to_run)} mutants, {jobs} at a time ({since()})", flush=True)
+
+    def try_mutant(numbered):
+        number, m = numbered
+        out = os.path.join(scratch, "mutants", str(number))
+        os.makedirs(out)
+        replaced, same = {}, True
+        for entry, original in objects[m.path]:
+            obj = os.path.join(out, os.path.basename(Build.object_of(entry)))
+            if os.path.exists(obj):
+                obj = os.path.join(out, f"{len(replaced)}-{os.path.basename(obj)}")
+            ok, err = b.compile(entry, m.source, obj)
+            if not ok:
+                return m, "compiler", "the compiler: " + first_error(err)
+            same = same and filecmp(obj, original)
+            replaced[Build.object_of(entry)] = obj
+        if same:
+            return m, "same", None
+        made = b.relink(replaced, out)
+        binary = made.get(tool, tool)
+        seen = [u for u in units if u.kind == "streams" or u.program in runs_tool
+                or u.program in made]
+        missed = []
+        for u in seen:
+            if u in skipped:
+                missed.append(u.label)
+                continue
+            verdict, _, _ = runner.run(u, binary, made, max(10, 5 * u.seconds))
+            if verdict is not None and verdict != "skip":
+                return m, "caught", verdict
+        return m, "missed", missed
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for r in pool.map(try_mutant, enumerate(to_run)):
+            results.append(r)
+
+    print(f"== results ({since()})")
+    counts = {p: {"ran": 0, "caught": 0, "skipped": 0} for p in SOURCES}
+    failed = 0
+    for m, what, detail in results:
+        c = counts[m.path]
+        if what == "same":
+            c["skipped"] += 1
+            print(f"skipped {m.name}: builds to the object as it stands")
+            continue
+        c["ran"] += 1
+        if m.key in reasons:
+            if what == "caught":
+                print(f"caught {m.name}, written down as {reasons[m.key]}: now {detail}; take it out of {KNOWN}")
+                failed += 1
+            else:
+                c["skipped"] += 1
+                c["ran"] -= 1
+            continue
+        if what == "caught" and not detail.startswith("!"):
+            c["caught"] += 1
+            print(f"caught {m.name}: {detail}")
+        elif what == "compiler":
+            c["caught"] += 1
+            print(f"caught {m.name}: {detail}")
+        elif what == "missed" and detail:
+            c["skipped"] += 1
+            print(f"not decided here {m.name}: caught by no test that runs here; skipped: {' '.join(detail)}")
+        else:
+            failed += 1
+            print(f"FAILED {m.name}: no test catches it{': ' + detail if what == 'caught' else ''}")
+            print(m.entry())
+    for m in mutants:
+        if m.key in reasons and not run_all:
+            counts[m.path]["skipped"] += 1
+            print(f"not run, {reasons[m.key]}: {m.name}")
+
+    # Nothing outside the mutants' own folders may have been touched.
+    if not stat.S_ISCHR(os.stat("/dev/null").st_mode):
+        print("mutants: /dev/null is no longer a device", file=sys.stderr)
+        failed += 1
+    if sandbox.tester is not None:
+        strays = subprocess.run(["find", "/tmp", "/var/tmp", "/dev/shm", "-xdev", "-uid", str(sandbox.tester),
+                                 "-not", "-path", scratch + "/*"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL).stdout.decode().split()
+        if strays:
+            print(f"mutants: files written outside the mutants' folders: {' '.join(strays[:5])}", file=sys.stderr)
+            failed += 1
+
+    print(f"{'file':32} {'ran':>5} {'caught':>7} {'skipped':>8}")
+    for p in SOURCES:
+        c = counts[p]
+        print(f"{p:32} {c['ran']:5} {c['caught']:7} {c['skipped']:8}")
+    print(f"{failed} failed ({since()})")
+    return 1 if failed else 0
+
+
+def filecmp(a, b):
+    with open(a, "rb") as x, open(b, "rb") as y:
+        return x.read() == y.read()
+
+
+def first_error(err):
+    lines = [x for x in err.splitlines() if "error" in x]
+    return lines[0] if lines else err.strip()[:200]
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -42,15 +42,18 @@ import os
 import pwd
 import grp
 import itertools
+import json
 import random
 import re
 import resource
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SOURCES = ["src/driver/main.cpp", "src/translation/parse_line.cpp", "src/translation/peano.cpp"]
@@ -269,19 +272,40 @@ class Scanner:
                 self.add("operator changed", i, i, other)
 
     def constant_rules(self):
+        """A constant compared with, or a whole argument of a call."""
         toks = self.tokens
         for i, t in enumerate(toks):
             if not self.inside[i] or t.kind not in ("number", "char"):
                 continue
-            if any(toks[k].text == "static_assert" for k in range(max(0, i - 30), i)
-                   if self.match.get(k + 1, -1) > i):
-                continue
-            negative = toks[i - 1].text == "-" and (toks[i - 2].kind == "op" and toks[i - 2].text not in ")]")
+            negative = toks[i - 1].text == "-" and toks[i - 2].kind == "op" and toks[i - 2].text not in ")]"
             first = i - 1 if negative else i
+            before, after = toks[first - 1], toks[i + 1]
+            compared = before.text in COMPARISONS or after.text in COMPARISONS
+            argument = (before.text in ("(", ",") and after.text in (")", ",")
+                        and self.is_call(self.enclosing(first)))
+            if not (compared or argument):
+                continue
             for step in (1, -1):
                 moved = moved_constant(t, -1 if negative else 1, step)
                 if moved is not None:
                     self.add("constant moved", first, i, moved)
+
+    def enclosing(self, i):
+        """The opening bracket around token i."""
+        depth = 0
+        for k in range(i - 1, -1, -1):
+            t = self.tokens[k].text
+            if t in ")]}":
+                depth += 1
+            elif t in "([{":
+                if depth == 0:
+                    return k
+                depth -= 1
+        return -1
+
+    def is_call(self, k):
+        return k > 0 and self.tokens[k].text == "(" and self.tokens[k - 1].kind == "name" \
+            and self.tokens[k - 1].text not in ("if", "while", "for", "switch", "return")
 
     def call_rules(self):
         toks = self.tokens
@@ -413,89 +437,111 @@ def read_known(path):
 
 
 def run(command, **kwargs):
+    """Runs a command that must succeed."""
     return subprocess.run(command, check=True, **kwargs)
 
 
 class Build:
-    """The tree built once, and how a mutated file is compiled and linked."""
+    """The tree built once: how each object is compiled and each library and
+    program linked, as CMake does it."""
 
     def __init__(self, build):
-        import json
         self.dir = build
         with open(os.path.join(build, "compile_commands.json")) as f:
-            self.compiles = json.load(f)
-        # Each target's link: its folder, its commands, what it makes.
-        self.links = []
+            self.compiles = {object_of(e): e for e in json.load(f)}
+        # Each target's link, by what it makes: the folder it runs in (CMake
+        # runs link.txt in the target's build folder), its commands, and
+        # what it reads.
+        self.links = {}
         for top, _, files in os.walk(build):
-            if "link.txt" in files and top.endswith(".dir"):
+            if "link.txt" in files and top.endswith(".dir") and "/_CMake" not in top:
+                folder = os.path.dirname(os.path.dirname(top))
                 with open(os.path.join(top, "link.txt")) as f:
                     commands = [shlex.split(x) for x in f.read().splitlines() if x.strip()]
-                # CMake runs link.txt in the target's build folder.
-                folder = os.path.dirname(os.path.dirname(top))
-                self.links.append((folder, commands))
+                made = made_by(commands[0], folder)
+                self.links[made] = (folder, commands)
 
-    def compile_commands(self, source):
-        return [c for c in self.compiles if os.path.realpath(c["file"]) == os.path.realpath(source)]
+    def objects_of(self, source):
+        return [o for o, e in self.compiles.items()
+                if os.path.realpath(e["file"]) == os.path.realpath(source)]
 
-    def compile(self, entry, text, out):
-        """Compiles text as entry's file, read from standard input so that the
-        object names no path: the same code gives the same bytes."""
-        words = shlex.split(entry["command"])
-        kept, skip = [], False
-        for w in words:
-            if skip:
-                skip = False
-            elif w in ("-o", "-c"):
-                skip = True
-            elif os.path.realpath(os.path.join(entry["directory"], w)) == os.path.realpath(entry["file"]):
-                pass
-            else:
-                kept.append(w)
-        kept += ["-w", "-o", out, "-x", "c++", "-c", "-"]
-        r = subprocess.run(kept, input=text.encode(), cwd=entry["directory"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        return r.returncode == 0, r.stderr.decode(errors="replace")
+    def programs(self):
+        return [t for t in self.links if not t.endswith(".a")]
 
-    @staticmethod
-    def object_of(entry):
-        words = shlex.split(entry["command"])
-        return os.path.normpath(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+    def inputs(self, target):
+        folder, commands = self.links[target]
+        return [os.path.normpath(os.path.join(folder, w)) for c in commands for w in c[1:]]
 
-    def relink(self, replaced, out):
-        """Links again, into out, every library and program that holds one of
-        the replaced objects ({path in the build: path of the mutant's}),
-        libraries first; returns {program path in the build: mutant's}."""
-        replaced = dict(replaced)
-        made = {}
-        pending = list(self.links)
-        progress = True
-        while pending and progress:
-            progress = False
-            for folder, commands in list(pending):
-                inputs = {os.path.normpath(os.path.join(folder, w)) for c in commands for w in c}
-                if not inputs & set(replaced):
-                    continue
-                pending.remove((folder, commands))
-                progress = True
-                target = None
-                for c in commands:
-                    words = []
-                    for k, w in enumerate(c):
-                        p = os.path.normpath(os.path.join(folder, w))
-                        if p in replaced:
-                            w = replaced[p]
-                        elif (k > 0 and c[k - 1] == "-o") or (c[0].endswith("ar") and k == 2):
-                            target = p
-                            w = os.path.join(out, os.path.relpath(p, self.dir).replace("/", "_"))
-                            made[p] = w
-                        elif c[0].endswith("ranlib") and p in made:
-                            w = made[p]
-                        words.append(w)
-                    if c[0].endswith("ar") and target in made and os.path.exists(made[target]):
-                        os.unlink(made[target])
-                    run(words, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                replaced.update(made)
-        return {p: w for p, w in made.items() if not p.endswith(".a")}
+
+def object_of(entry):
+    words = shlex.split(entry["command"])
+    return os.path.normpath(os.path.join(entry["directory"], words[words.index("-o") + 1]))
+
+
+def made_by(command, folder):
+    """What a link command makes: the file after -o, or ar's archive."""
+    k = command.index("-o") + 1 if "-o" in command else 2
+    return os.path.normpath(os.path.join(folder, command[k]))
+
+
+def compile_source(entry, text, out):
+    """Compiles text as entry's file, read from standard input so that the
+    object names no path: the same code gives the same bytes."""
+    kept, skip = [], False
+    for w in shlex.split(entry["command"]):
+        if skip:
+            skip = False
+        elif w in ("-o", "-c"):
+            skip = True
+        else:
+            kept.append(w)
+    r = subprocess.run(kept + ["-w", "-o", out, "-x", "c++", "-c", "-"], input=text.encode(),
+                       cwd=entry["directory"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return r.returncode == 0, r.stderr.decode(errors="replace")
+
+
+class NotBuilt(Exception):
+    pass
+
+
+class MutantBuild:
+    """A mutant's own objects, libraries and programs, each made when a test
+    first needs it, in out; what does not hold the mutated file is the
+    build's own."""
+
+    def __init__(self, build, path, source, out):
+        self.build, self.source, self.out = build, source, out
+        self.objects = set(build.objects_of(path))
+        self.made = {}
+
+    def get(self, target):
+        """The mutant's version of target, or None where target does not
+        hold the mutated file."""
+        if target not in self.made:
+            self.made[target] = self.make(target)
+        return self.made[target]
+
+    def make(self, target):
+        mine = os.path.join(self.out, os.path.relpath(target, self.build.dir).replace("/", "_"))
+        if target in self.objects:
+            ok, err = compile_source(self.build.compiles[target], self.source, mine)
+            if not ok:
+                raise NotBuilt(first_error(err))
+            return mine
+        if target not in self.build.links:
+            return None
+        held = {i: self.get(i) for i in self.build.inputs(target) if i != target}
+        held = {i: x for i, x in held.items() if x is not None}
+        if not held:
+            return None
+        folder, commands = self.build.links[target]
+        for c in commands:
+            words = [c[0]]
+            for w in c[1:]:
+                p = os.path.normpath(os.path.join(folder, w))
+                words.append(mine if p == target else held.get(p, w))
+            run(words, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return mine
 
 
 # ---- running the tests --------------------------------------------------------
@@ -564,7 +610,7 @@ class Unit:
     def __init__(self, kind, program, name):
         self.kind, self.program, self.name = kind, program, name
         self.seconds, self.needs_root = 0.0, False
-        self.label = f"{os.path.basename(program)} {name}" if kind == "gtest" else f"streams_{name}"
+        self.label = name if kind == "gtest" else f"streams_{name}"
 
 
 class Runner:
@@ -578,8 +624,7 @@ class Runner:
         folder = os.path.join(self.scratch, "runs", str(next(self.count)))
         os.makedirs(os.path.join(folder, "tmp"))
         if unit.kind == "gtest":
-            command = [programs.get(unit.program, unit.program), f"--gtest_filter={unit.name}.*",
-                       "--gtest_fail_fast"]
+            command = [programs.get(unit.program, unit.program), f"--gtest_filter={unit.name}"]
         else:
             command = ["bash", os.path.join(self.copy, "tests/streams/streams.sh"), unit.name, binary]
         if unit.needs_root:
@@ -593,14 +638,22 @@ class Runner:
                "TMPDIR": os.path.join(folder, "tmp"), "FACTSGEN_BINARY": binary,
                "FACTSGEN_EMULATOR": ""}
         begun = time.monotonic()
-        try:
-            r = subprocess.run(["timeout", "-k", "5", str(limit)] + command, cwd=folder, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, preexec_fn=limit_files)
-            status, log = r.returncode, r.stdout.decode(errors="replace")
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        # In a session of its own, so that a test that outlasts its limit
+        # is ended with everything it started.
+        with subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              preexec_fn=limit_files, start_new_session=True) as child:
+            try:
+                out, _ = child.communicate(timeout=limit)
+                status = child.returncode
+            except subprocess.TimeoutExpired:
+                os.killpg(child.pid, signal.SIGKILL)
+                out, _ = child.communicate()
+                status = 124
+        log = out.decode(errors="replace")
+        shutil.rmtree(folder, ignore_errors=True)
         seconds = time.monotonic() - begun
+        STATS.setdefault(unit.label, []).append(seconds)
         if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
             return "skip", log, seconds
         if status == 0:
@@ -609,8 +662,12 @@ class Runner:
             return f"{unit.label} (timed out)", log, seconds
         if status in (125, 126, 127):
             return f"!{unit.label} could not be run (exit status {status})", log, seconds
-        failed = re.findall(r"^\[  FAILED  \] (\S+[./]\S+)", log, re.M)
+        failed = re.findall(r"^\[  FAILED  \] ([^\s,]+[./][^\s,]+)", log, re.M)
         return (" ".join(sorted(set(failed))) if failed else unit.label), log, seconds
+
+
+STATS = {}
+TRIED = {}
 
 
 def fail(message):
@@ -677,23 +734,25 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
     run(["cmake", "--build", build, "-j", str(os.cpu_count())], stdout=subprocess.DEVNULL)
     b = Build(build)
 
-    # The units: each GoogleTest suite of each test program, each streams case.
-    programs = sorted({os.path.join(folder, c[c.index("-o") + 1]) for folder, commands in b.links
-                       for c in commands if "-o" in c and "/tests" in folder})
+    # The units: each test of each GoogleTest program, each streams case.
+    tool = os.path.join(build, "factsgen")
+    programs = sorted(p for p in b.programs() if p != tool)
     units = []
     for p in programs:
         listing = run([p, "--gtest_list_tests"], stdout=subprocess.PIPE).stdout.decode()
-        for suite in re.findall(r"^(\S+)\.$", listing, re.M):
-            units.append(Unit("gtest", p, suite))
+        suite = None
+        for line in listing.splitlines():
+            if re.match(r"\S+\.$", line):
+                suite = line
+            elif suite and re.match(r"  \S", line):
+                units.append(Unit("gtest", p, suite + line.split()[0]))
     cases = run(["bash", os.path.join(copy, "tests/streams/streams.sh"), "--list"],
                 stdout=subprocess.PIPE).stdout.decode().split()
     if not cases:
         fail("streams.sh lists no cases")
     units += [Unit("streams", "streams", c) for c in cases]
-    tool = os.path.join(build, "factsgen")
-    runs_tool = {p for p in programs
-                 if any("libtool_runner.a" in w for folder, cs in b.links for c in cs
-                        if "-o" in c and os.path.join(folder, c[c.index("-o") + 1]) == p for w in c)}
+    runner_library = os.path.join(build, "tests", "libtool_runner.a")
+    runs_tool = {p for p in programs if runner_library in b.inputs(p)}
 
     # The tests against the tool as it stands: each must pass, or a mutant
     # would look caught by a failure of its own; a test that skips as the
@@ -730,47 +789,61 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
     # and the programs that link the file.
     objects = {}
     for path in SOURCES:
-        objects[path] = []
-        for entry in b.compile_commands(path):
-            original = os.path.join(scratch, "original", Build.object_of(entry).replace("/", "_"))
-            os.makedirs(os.path.dirname(original), exist_ok=True)
-            ok, err = b.compile(entry, open(path, encoding="utf-8").read(), original)
-            if not ok:
-                fail(f"{path} as it stands does not build: {err}")
-            objects[path].append((entry, original))
+        found = b.objects_of(os.path.join(copy, path))
+        if not found:
+            fail(f"the build compiles no {path}")
+        original = os.path.join(scratch, "original-" + os.path.basename(found[0]))
+        with open(path, encoding="utf-8") as f:
+            ok, err = compile_source(b.compiles[found[0]], f.read(), original)
+        if not ok:
+            fail(f"{path} as it stands does not build: {err}")
+        objects[path] = [(found[0], original)]
 
     to_run = [m for m in mutants if run_all or m.key not in reasons]
     print(f"== {len(to_run)} mutants, {jobs} at a time ({since()})", flush=True)
+
+    # The tests in the order to try them: by how often each caught the
+    # file's mutants it ran against so far, for the time it takes; at first
+    # the quickest.
+    catches, tries, lock = {}, {}, threading.Lock()
+
+    def likeliest(path):
+        with lock:
+            return sorted(units, key=lambda u: -(catches.get((path, u), 0) + 0.1)
+                          / (tries.get((path, u), 0) + 1) / (u.seconds + 0.01))
 
     def try_mutant(numbered):
         number, m = numbered
         out = os.path.join(scratch, "mutants", str(number))
         os.makedirs(out)
-        replaced, same = {}, True
-        for entry, original in objects[m.path]:
-            obj = os.path.join(out, os.path.basename(Build.object_of(entry)))
-            if os.path.exists(obj):
-                obj = os.path.join(out, f"{len(replaced)}-{os.path.basename(obj)}")
-            ok, err = b.compile(entry, m.source, obj)
-            if not ok:
-                return m, "compiler", "the compiler: " + first_error(err)
-            same = same and filecmp(obj, original)
-            replaced[Build.object_of(entry)] = obj
-        if same:
-            return m, "same", None
-        made = b.relink(replaced, out)
-        binary = made.get(tool, tool)
-        seen = [u for u in units if u.kind == "streams" or u.program in runs_tool
-                or u.program in made]
-        missed = []
-        for u in seen:
-            if u in skipped:
-                missed.append(u.label)
-                continue
-            verdict, _, _ = runner.run(u, binary, made, max(10, 5 * u.seconds))
-            if verdict is not None and verdict != "skip":
-                return m, "caught", verdict
-        return m, "missed", missed
+        mine = MutantBuild(b, os.path.join(copy, m.path), m.source, out)
+        try:
+            # Built to the same object as the file as it stands: nothing to run.
+            first = objects[m.path][0]
+            if filecmp(mine.get(first[0]), first[1]):
+                return m, "same", None
+            binary = mine.get(tool) or tool
+            missed = []
+            for n, u in enumerate(likeliest(m.path)):
+                TRIED[m.name] = n
+                if u.kind == "gtest" and u.program not in runs_tool and mine.get(u.program) is None:
+                    continue
+                if u in skipped:
+                    missed.append(u.label)
+                    continue
+                programs = {u.program: mine.get(u.program) or u.program} if u.kind == "gtest" else {}
+                verdict, _, _ = runner.run(u, binary, programs, max(5, 10 * u.seconds))
+                with lock:
+                    tries[m.path, u] = tries.get((m.path, u), 0) + 1
+                if verdict is not None and verdict != "skip":
+                    with lock:
+                        catches[m.path, u] = catches.get((m.path, u), 0) + 1
+                    return m, "caught", verdict
+            return m, "missed", missed
+        except NotBuilt as e:
+            return m, "compiler", f"the compiler: {e}"
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
 
     results = []
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
@@ -830,6 +903,11 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
         c = counts[p]
         print(f"{p:32} {c['ran']:5} {c['caught']:7} {c['skipped']:8}")
     print(f"{failed} failed ({since()})")
+    if os.environ.get("STATS"):
+        for k, v in sorted(TRIED.items(), key=lambda kv: -kv[1])[:40]:
+            print(f"{v:4} {k}")
+        for k, v in sorted(STATS.items(), key=lambda kv: -sum(kv[1])):
+            print(f"{sum(v):8.1f} s {len(v):5} runs  {k}")
     return 1 if failed else 0
 
 

@@ -40,6 +40,7 @@ many mutants are tried at once (default: twice the number of processors).
 import concurrent.futures
 import os
 import pwd
+import queue
 import grp
 import itertools
 import json
@@ -151,9 +152,10 @@ class Scanner:
         self.inside = in_functions(self.tokens, self.match)
         self.mutants = []
 
-    def add(self, rule, first, last, replacement):
-        """Replaces the text of tokens first..last (inclusive)."""
-        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement))
+    def add(self, rule, first, last, replacement, needs=None):
+        """Replaces the text of tokens first..last (inclusive); needs: the
+        lines a test must run to see the change, by default those changed."""
+        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement, needs))
 
     def span(self, first, last):
         return self.text[self.tokens[first].start:self.tokens[last].end]
@@ -184,23 +186,31 @@ class Scanner:
             if not self.inside[i]:
                 continue
             if t.text in ("if", "while") and toks[i + 1].text == "(":
-                found.append((i + 2, self.match[i + 1] - 1))
+                found.append((i + 2, self.match[i + 1] - 1, self.body(self.match[i + 1])))
             elif t.text == "for" and toks[i + 1].text == "(":
                 semis = self.top_level(i + 2, self.match[i + 1] - 1, {";"})
                 if len(semis) == 2 and semis[1] > semis[0] + 1:
-                    found.append((semis[0] + 1, semis[1] - 1))
+                    found.append((semis[0] + 1, semis[1] - 1, self.body(self.match[i + 1])))
             elif t.text == "bool" and toks[i + 1].kind == "name" and toks[i + 2].text == "=":
                 end = self.statement_end(i + 3)
-                found.append((i + 3, end - 1))
+                found.append((i + 3, end - 1, None))
             elif t.text == "return":
                 end = self.statement_end(i + 1)
                 if (self.top_level(i + 1, end - 1, set(COMPARISONS) | {"&&", "||"})
                         and not self.top_level(i + 1, end - 1, {"?"})):
-                    found.append((i + 1, end - 1))
+                    found.append((i + 1, end - 1, None))
             elif t.text == "?" :
                 start = self.expression_start(i)
-                found.append((start, i - 1))
+                found.append((start, i - 1, None))
         return found
+
+    def body(self, close):
+        """The line of the first statement after a condition's ), inside
+        its braces or not."""
+        k = close + 1
+        if self.tokens[k].text == "{":
+            k += 1
+        return self.text.count("\n", 0, self.tokens[k].start) + 1
 
     def statement_end(self, i):
         while self.tokens[i].text != ";":
@@ -221,7 +231,7 @@ class Scanner:
 
     def expressions(self):
         """Every bracketed expression inside a function, and each condition."""
-        ranges = list(self.conditions())
+        ranges = [(first, last) for first, last, _ in self.conditions()]
         for i, t in enumerate(self.tokens):
             if self.inside[i] and t.text in ("(", "[") and i in self.match and self.match[i] > i + 1:
                 for part in self.split(i + 1, self.match[i] - 1, ","):
@@ -235,14 +245,16 @@ class Scanner:
 
     # The rules.
     def condition_rules(self):
-        for first, last in self.conditions():
+        for first, last, body in self.conditions():
+            # Made false, a condition changes a run only where its body ran.
+            needs = None if body is None else (body,)
             if self.has_call(first, last):
                 inner = self.span(first, last)
                 self.add("condition true", first, last, f"({inner}) || true")
-                self.add("condition false", first, last, f"({inner}) && false")
+                self.add("condition false", first, last, f"({inner}) && false", needs)
             else:
                 self.add("condition true", first, last, "true")
-                self.add("condition false", first, last, "false")
+                self.add("condition false", first, last, "false", needs)
 
     def operand_rules(self):
         for first, last in set(self.expressions()):
@@ -258,7 +270,7 @@ class Scanner:
                         start, end = self.tokens[a].start, self.tokens[parts[k + 1][0]].start
                     else:
                         start, end = self.tokens[parts[k - 1][1]].end, self.tokens[b].end
-                    self.mutants.append(("operand dropped", start, end, ""))
+                    self.mutants.append(("operand dropped", start, end, "", None))
                 if op != "|":
                     for a, b in parts:
                         self.drop_operands(a, b)
@@ -323,8 +335,8 @@ class Scanner:
         self.call_rules()
         seen, unique = set(), []
         for m in self.mutants:
-            if m[1:] not in seen:
-                seen.add(m[1:])
+            if m[1:4] not in seen:
+                seen.add(m[1:4])
                 unique.append(Mutant(self.path, self.text, *m))
         return unique
 
@@ -381,13 +393,15 @@ def abstract(lines):
 
 
 class Mutant:
-    def __init__(self, path, text, rule, start, end, replacement):
+    def __init__(self, path, text, rule, start, end, replacement, needs):
         self.path, self.rule, self.start, self.end = path, rule, start, end
         self.replacement = replacement
         line_start = text.rfind("\n", 0, start) + 1
         line_end = text.find("\n", end)
         self.source = text[:start] + replacement + text[end:]
         self.line = text.count("\n", 0, start) + 1
+        last = text.count("\n", 0, end) + 1
+        self.needs = set(needs or range(self.line, last + 1))
         before = text[line_start:line_end].split("\n")
         after = (text[line_start:start] + replacement + text[end:line_end]).split("\n")
         self.before = [normal(x) for x in before]
@@ -484,7 +498,7 @@ def made_by(command, folder):
     return os.path.normpath(os.path.join(folder, command[k]))
 
 
-def compile_source(entry, text, out):
+def compile_source(entry, text, out, flags=()):
     """Compiles text as entry's file, read from standard input so that the
     object names no path: the same code gives the same bytes."""
     kept, skip = [], False
@@ -495,7 +509,7 @@ def compile_source(entry, text, out):
             skip = True
         else:
             kept.append(w)
-    r = subprocess.run(kept + ["-w", "-o", out, "-x", "c++", "-c", "-"], input=text.encode(),
+    r = subprocess.run(kept + list(flags) + ["-w", "-o", out, "-x", "c++", "-c", "-"], input=text.encode(),
                        cwd=entry["directory"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     return r.returncode == 0, r.stderr.decode(errors="replace")
 
@@ -505,26 +519,27 @@ class NotBuilt(Exception):
 
 
 class MutantBuild:
-    """A mutant's own objects, libraries and programs, each made when a test
-    first needs it, in out; what does not hold the mutated file is the
-    build's own."""
+    """A variant of the build: its own objects of some source files, and its
+    own libraries and programs that hold them, each made in out when a test
+    first needs it; everything else is the build's own. sources maps each
+    file to its text; flags are added to every compile and link."""
 
-    def __init__(self, build, path, source, out):
-        self.build, self.source, self.out = build, source, out
-        self.objects = set(build.objects_of(path))
+    def __init__(self, build, sources, out, flags=()):
+        self.build, self.out, self.flags = build, out, list(flags)
+        self.texts = {o: text for path, text in sources.items() for o in build.objects_of(path)}
         self.made = {}
 
     def get(self, target):
-        """The mutant's version of target, or None where target does not
-        hold the mutated file."""
+        """The variant's version of target, or None where target holds none
+        of its files."""
         if target not in self.made:
             self.made[target] = self.make(target)
         return self.made[target]
 
     def make(self, target):
         mine = os.path.join(self.out, os.path.relpath(target, self.build.dir).replace("/", "_"))
-        if target in self.objects:
-            ok, err = compile_source(self.build.compiles[target], self.source, mine)
+        if target in self.texts:
+            ok, err = compile_source(self.build.compiles[target], self.texts[target], mine, self.flags)
             if not ok:
                 raise NotBuilt(first_error(err))
             return mine
@@ -535,8 +550,8 @@ class MutantBuild:
         if not held:
             return None
         folder, commands = self.build.links[target]
-        for c in commands:
-            words = [c[0]]
+        for k, c in enumerate(commands):
+            words = [c[0]] + (self.flags if k == 0 and "-o" in c else [])
             for w in c[1:]:
                 p = os.path.normpath(os.path.join(folder, w))
                 words.append(mine if p == target else held.get(p, w))
@@ -581,7 +596,7 @@ class Sandbox:
                 "--inh-caps=-all", "--bounding-set=-all", "--no-new-privs"] + command
 
     @staticmethod
-    def as_root(folder, command):
+    def as_root(folders, command):
         # Every file system read-only but the case's folder; a /dev of its own
         # with the usual devices and the loop devices.
         devices = []
@@ -590,8 +605,8 @@ class Sandbox:
             if os.path.exists(d):
                 devices += ["--dev-bind", d, d]
         return (["bwrap", "--ro-bind", "/", "/", "--dev", "/dev"] + devices
-                + ["--dev-bind", folder, folder, "--chdir", folder, "--cap-add", "ALL",
-                   "--die-with-parent", "--"] + command)
+                + [w for f in folders for w in ("--dev-bind", f, f)]
+                + ["--chdir", folders[0], "--cap-add", "ALL", "--die-with-parent", "--"] + command)
 
 
 # A file written by a mutant that never stops is cut here, and no test needs
@@ -600,6 +615,7 @@ FILE_SIZE_LIMIT = 1 << 28
 
 
 def limit_files():
+    """For the stage and everything it starts: the tests, and the mutants."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -609,7 +625,7 @@ class Unit:
 
     def __init__(self, kind, program, name):
         self.kind, self.program, self.name = kind, program, name
-        self.seconds, self.needs_root = 0.0, False
+        self.seconds, self.needs_root, self.covered = 0.0, False, {}
         self.label = name if kind == "gtest" else f"streams_{name}"
 
 
@@ -618,9 +634,12 @@ class Runner:
         self.scratch, self.copy, self.sandbox = scratch, copy, sandbox
         self.count = itertools.count()
 
-    def run(self, unit, binary, programs, limit):
-        """Runs unit against binary; returns (verdict, log): verdict is None
-        when it passed, 'skip' when it skipped, else what failed."""
+    def run(self, unit, binary, programs, limit, coverage=None):
+        """Runs unit against binary; returns (verdict, log, seconds): verdict
+        is None when it passed, 'skip' when it skipped, else what failed.
+        With coverage (the folder of a coverage build, where the runs leave
+        their counts, and its objects' sources by name), the lines each
+        source ran go to unit.covered."""
         folder = os.path.join(self.scratch, "runs", str(next(self.count)))
         os.makedirs(os.path.join(folder, "tmp"))
         if unit.kind == "gtest":
@@ -628,7 +647,7 @@ class Runner:
         else:
             command = ["bash", os.path.join(self.copy, "tests/streams/streams.sh"), unit.name, binary]
         if unit.needs_root:
-            command = self.sandbox.as_root(folder, command)
+            command = self.sandbox.as_root([folder] + ([coverage[0]] if coverage else []), command)
         elif self.sandbox.tester is not None:
             for top, dirs, files in os.walk(folder):
                 for x in [top] + [os.path.join(top, d) for d in dirs]:
@@ -642,7 +661,7 @@ class Runner:
         # is ended with everything it started.
         with subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              preexec_fn=limit_files, start_new_session=True) as child:
+                              start_new_session=True) as child:
             try:
                 out, _ = child.communicate(timeout=limit)
                 status = child.returncode
@@ -651,6 +670,8 @@ class Runner:
                 out, _ = child.communicate()
                 status = 124
         log = out.decode(errors="replace")
+        if coverage is not None:
+            unit.covered = covered_lines(*coverage)
         shutil.rmtree(folder, ignore_errors=True)
         seconds = time.monotonic() - begun
         STATS.setdefault(unit.label, []).append(seconds)
@@ -666,6 +687,23 @@ class Runner:
         return (" ".join(sorted(set(failed))) if failed else unit.label), log, seconds
 
 
+def covered_lines(folder, sources):
+    """{source: the lines that ran} from the counts runs left in folder, the
+    coverage build's, and the source of each of its objects by name; the
+    counts are taken away."""
+    covered = {path: set() for path in sources.values()}
+    for name in os.listdir(folder):
+        stem = name[:-len(".gcda")]
+        if not name.endswith(".gcda") or stem not in sources:
+            continue
+        report = run(["gcov", "--json-format", "--stdout", name], cwd=folder, stdout=subprocess.PIPE,
+                     stderr=subprocess.DEVNULL).stdout
+        os.unlink(os.path.join(folder, name))
+        for f in json.loads(report)["files"]:
+            covered[sources[stem]].update(x["line_number"] for x in f["lines"] if x["count"] > 0)
+    return covered
+
+
 STATS = {}
 TRIED = {}
 
@@ -678,6 +716,7 @@ def fail(message):
 def main():
     os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     os.umask(0o022)
+    limit_files()
     started = time.monotonic()
 
     def since():
@@ -707,7 +746,7 @@ def main():
         fail(f"{len(stale)} written-down mutants are stale: change {KNOWN} with the code")
     reasons = {e["key"]: e["reason"] for e in known}
     run_all = os.environ.get("FACTSGEN_MUTANTS_ALL") == "1"
-    jobs = int(os.environ.get("FACTSGEN_MUTANT_JOBS", 2 * os.cpu_count()))
+    jobs = int(os.environ.get("FACTSGEN_MUTANT_JOBS", 3 * len(os.sched_getaffinity(0))))
 
     scratch = tempfile.mkdtemp()
     try:
@@ -731,7 +770,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
 
     print(f"== cmake --preset mutants: the tool and the tests, in {build}", flush=True)
     run(["cmake", "--preset", "mutants"], cwd=copy, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "-j", str(os.cpu_count())], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0)))], stdout=subprocess.DEVNULL)
     b = Build(build)
 
     # The units: each test of each GoogleTest program, each streams case.
@@ -754,19 +793,47 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
     runner_library = os.path.join(build, "tests", "libtool_runner.a")
     runs_tool = {p for p in programs if runner_library in b.inputs(p)}
 
-    # The tests against the tool as it stands: each must pass, or a mutant
-    # would look caught by a failure of its own; a test that skips as the
-    # throwaway user runs as root instead.
-    print(f"== the {len(units)} tests against the tool as it stands ({since()})", flush=True)
+    # The tests against the tool as it stands, built for coverage: each must
+    # pass, or a mutant would look caught by a failure of its own; each says
+    # which lines it runs, where alone a mutant can make a difference. A test
+    # that skips as the throwaway user runs as root instead.
+    print(f"== the {len(units)} tests against the tool as it stands, for coverage ({since()})",
+          flush=True)
+    texts = {}
+    for path in SOURCES:
+        with open(path, encoding="utf-8") as f:
+            texts[os.path.join(copy, path)] = f.read()
+    # The runs leave their counts beside the objects, in the folder they are
+    # built in: a test at a time in each coverage build, so that each says
+    # what it ran.
+    free = queue.Queue()
+    for k in range(len(os.sched_getaffinity(0))):
+        folder = os.path.join(scratch, "coverage", str(k))
+        os.makedirs(folder)
+        traced = MutantBuild(b, texts, folder, ["-O0", "--coverage"])
+        made = {p: traced.get(p) or p for p in programs + [tool]}
+        sources = {os.path.basename(traced.get(o))[:-len(".o")]: os.path.relpath(b.compiles[o]["file"], copy)
+                   for o in traced.texts}
+        if sandbox.tester is not None:
+            os.chown(folder, sandbox.tester, sandbox.tester)
+        free.put((folder, made, sources))
+
+    def baseline(u):
+        folder, made, sources = free.get()
+        try:
+            return runner.run(u, made[tool], made, 600, (folder, sources))
+        finally:
+            free.put((folder, made, sources))
+
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        first = list(pool.map(lambda u: runner.run(u, tool, {}, 600), units))
+        first = list(pool.map(baseline, units))
     again = [u for u, r in zip(units, first) if r[0] == "skip" and sandbox.root]
     for u in again:
         u.needs_root = True
     if again and shutil.which("bwrap") is None:
         fail("bubblewrap is not installed: the tests that need root run as root in its sandbox")
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        second = dict(zip(again, pool.map(lambda u: runner.run(u, tool, {}, 600), again)))
+        second = dict(zip(again, pool.map(baseline, again)))
     if again:
         print("as root, in a sandbox of bubblewrap: " + " ".join(u.label for u in again))
     baseline_failed = False
@@ -794,7 +861,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             fail(f"the build compiles no {path}")
         original = os.path.join(scratch, "original-" + os.path.basename(found[0]))
         with open(path, encoding="utf-8") as f:
-            ok, err = compile_source(b.compiles[found[0]], f.read(), original)
+            ok, err = compile_source(b.compiles[found[0]], f.read(), original, ["-O0"])
         if not ok:
             fail(f"{path} as it stands does not build: {err}")
         objects[path] = [(found[0], original)]
@@ -812,11 +879,16 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             return sorted(units, key=lambda u: -(catches.get((path, u), 0) + 0.1)
                           / (tries.get((path, u), 0) + 1) / (u.seconds + 0.01))
 
+    # The tests that run the lines where a mutant makes a difference: the
+    # others cannot catch it. Where none does (code that runs as it is
+    # compiled, such as a constexpr function), every test is tried.
+    seen_by = {m: {u for u in units if u.covered.get(m.path, set()) & m.needs} for m in mutants}
+
     def try_mutant(numbered):
         number, m = numbered
         out = os.path.join(scratch, "mutants", str(number))
         os.makedirs(out)
-        mine = MutantBuild(b, os.path.join(copy, m.path), m.source, out)
+        mine = MutantBuild(b, {os.path.join(copy, m.path): m.source}, out, ["-O0"])
         try:
             # Built to the same object as the file as it stands: nothing to run.
             first = objects[m.path][0]
@@ -826,13 +898,15 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             missed = []
             for n, u in enumerate(likeliest(m.path)):
                 TRIED[m.name] = n
-                if u.kind == "gtest" and u.program not in runs_tool and mine.get(u.program) is None:
-                    continue
                 if u in skipped:
                     missed.append(u.label)
                     continue
+                if seen_by[m] and u not in seen_by[m]:
+                    continue
+                if u.kind == "gtest" and u.program not in runs_tool and mine.get(u.program) is None:
+                    continue
                 programs = {u.program: mine.get(u.program) or u.program} if u.kind == "gtest" else {}
-                verdict, _, _ = runner.run(u, binary, programs, max(5, 10 * u.seconds))
+                verdict, _, _ = runner.run(u, binary, programs, max(2, 10 * u.seconds))
                 with lock:
                     tries[m.path, u] = tries.get((m.path, u), 0) + 1
                 if verdict is not None and verdict != "skip":

@@ -152,10 +152,12 @@ class Scanner:
         self.inside = in_functions(self.tokens, self.match)
         self.mutants = []
 
-    def add(self, rule, first, last, replacement, needs=None):
+    def add(self, rule, first, last, replacement, needs=None, context=None):
         """Replaces the text of tokens first..last (inclusive); needs: the
-        lines a test must run to see the change, by default those changed."""
-        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement, needs))
+        lines a test must run to see the change, by default those changed;
+        context: a line that tells the mutant from others alike."""
+        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement,
+                             needs, context))
 
     def span(self, first, last):
         return self.text[self.tokens[first].start:self.tokens[last].end]
@@ -270,7 +272,7 @@ class Scanner:
                         start, end = self.tokens[a].start, self.tokens[parts[k + 1][0]].start
                     else:
                         start, end = self.tokens[parts[k - 1][1]].end, self.tokens[b].end
-                    self.mutants.append(("operand dropped", start, end, "", None))
+                    self.mutants.append(("operand dropped", start, end, "", None, None))
                 if op != "|":
                     for a, b in parts:
                         self.drop_operands(a, b)
@@ -325,7 +327,11 @@ class Scanner:
             if (self.inside[i] and t.kind == "name" and FAILURE_CALLS.match(t.text)
                     and toks[i - 1].text in (";", "{", "}", ":") and toks[i + 1].text == "("
                     and toks[self.match[i + 1] + 1].text == ";"):
-                self.add("call deleted", i, self.match[i + 1] + 1, "")
+                # The same call stands in many places: its block's first
+                # line tells them apart.
+                opening = self.tokens[self.enclosing(i)].start
+                line = self.text[self.text.rfind("\n", 0, opening) + 1:self.text.find("\n", opening)]
+                self.add("call deleted", i, self.match[i + 1] + 1, "", context=line)
 
     def all_mutants(self):
         self.condition_rules()
@@ -393,7 +399,7 @@ def abstract(lines):
 
 
 class Mutant:
-    def __init__(self, path, text, rule, start, end, replacement, needs):
+    def __init__(self, path, text, rule, start, end, replacement, needs, context):
         self.path, self.rule, self.start, self.end = path, rule, start, end
         self.replacement = replacement
         line_start = text.rfind("\n", 0, start) + 1
@@ -406,11 +412,12 @@ class Mutant:
         after = (text[line_start:start] + replacement + text[end:line_end]).split("\n")
         self.before = [normal(x) for x in before]
         self.after = [x for x in (normal(x) for x in after) if x]
-        self.key = (path, rule, abstract(self.before), abstract(self.after))
+        self.context = [normal(context)] if context else []
+        self.key = (path, rule, abstract(self.context), abstract(self.before), abstract(self.after))
         self.name = f"{path}:{self.line}: {rule}"
 
     def entry(self):
-        lines = [f"{self.path}: {self.rule}"]
+        lines = [f"{self.path}: {self.rule}"] + [f"  @ {x}" for x in self.context]
         lines += [f"  - {x}" for x in self.before] + [f"  + {x}" for x in self.after]
         return "\n".join(lines)
 
@@ -425,11 +432,13 @@ def read_known(path):
                 continue
             if not line.startswith(" "):
                 file, _, rule = line.partition(": ")
-                entry = {"file": file, "rule": rule, "before": [], "after": [], "reason": None,
-                         "line": number}
+                entry = {"file": file, "rule": rule, "context": [], "before": [], "after": [],
+                         "reason": None, "line": number}
                 known.setdefault("entries", []).append(entry)
             elif entry is None:
                 sys.exit(f"mutants: {path}:{number}: an indented line before any entry")
+            elif line.startswith("  @ "):
+                entry["context"].append(line[4:])
             elif line.startswith("  - "):
                 entry["before"].append(line[4:])
             elif line.startswith("  + "):
@@ -437,13 +446,14 @@ def read_known(path):
             elif re.match(r"  (equivalent|unreachable): ", line):
                 entry["reason"] = line.strip()
             else:
-                sys.exit(f"mutants: {path}:{number}: not '  - ', '  + ', '  equivalent: ' "
+                sys.exit(f"mutants: {path}:{number}: not '  @ ', '  - ', '  + ', '  equivalent: ' "
                          f"or '  unreachable: ': {line}")
     entries = known.get("entries", [])
     for e in entries:
         if not e["before"] or not e["reason"]:
             sys.exit(f"mutants: {path}:{e['line']}: an entry needs its '-' lines and a reason")
-        e["key"] = (e["file"], e["rule"], abstract(e["before"]), abstract(e["after"]))
+        e["key"] = (e["file"], e["rule"], abstract(e["context"]), abstract(e["before"]),
+                    abstract(e["after"]))
     return entries
 
 
@@ -674,7 +684,6 @@ class Runner:
             unit.covered = covered_lines(*coverage)
         shutil.rmtree(folder, ignore_errors=True)
         seconds = time.monotonic() - begun
-        STATS.setdefault(unit.label, []).append(seconds)
         if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
             return "skip", log, seconds
         if status == 0:
@@ -702,10 +711,6 @@ def covered_lines(folder, sources):
         for f in json.loads(report)["files"]:
             covered[sources[stem]].update(x["line_number"] for x in f["lines"] if x["count"] > 0)
     return covered
-
-
-STATS = {}
-TRIED = {}
 
 
 def fail(message):
@@ -742,8 +747,15 @@ def main():
     for e in stale:
         print(f"FAILED {KNOWN}:{e['line']}: stale: the rules make no such mutant of {e['file']}:")
         print("\n".join(f"  - {x}" for x in e["before"]) + "\n" + "\n".join(f"  + {x}" for x in e["after"]))
-    if stale:
-        fail(f"{len(stale)} written-down mutants are stale: change {KNOWN} with the code")
+    # An entry stands for one mutant; the same lines twice in a block would
+    # need more context than the file gives.
+    ambiguous = [e for e in known if len(by_key.get(e["key"], [])) > 1]
+    for e in ambiguous:
+        print(f"FAILED {KNOWN}:{e['line']}: it stands for {len(by_key[e['key']])} mutants: "
+              + ", ".join(m.name for m in by_key[e["key"]]))
+    if stale or ambiguous:
+        fail(f"{len(stale)} written-down mutants are stale, {len(ambiguous)} ambiguous: "
+             f"change {KNOWN} with the code")
     reasons = {e["key"]: e["reason"] for e in known}
     run_all = os.environ.get("FACTSGEN_MUTANTS_ALL") == "1"
     jobs = int(os.environ.get("FACTSGEN_MUTANT_JOBS", 3 * len(os.sched_getaffinity(0))))
@@ -896,8 +908,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
                 return m, "same", None
             binary = mine.get(tool) or tool
             missed = []
-            for n, u in enumerate(likeliest(m.path)):
-                TRIED[m.name] = n
+            for u in likeliest(m.path):
                 if u in skipped:
                     missed.append(u.label)
                     continue
@@ -977,11 +988,6 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
         c = counts[p]
         print(f"{p:32} {c['ran']:5} {c['caught']:7} {c['skipped']:8}")
     print(f"{failed} failed ({since()})")
-    if os.environ.get("STATS"):
-        for k, v in sorted(TRIED.items(), key=lambda kv: -kv[1])[:40]:
-            print(f"{v:4} {k}")
-        for k, v in sorted(STATS.items(), key=lambda kv: -sum(kv[1])):
-            print(f"{sum(v):8.1f} s {len(v):5} runs  {k}")
     return 1 if failed else 0
 
 

@@ -430,6 +430,7 @@ case_check_that_cannot_be_made() {
         "$dir/run.err" "%%stat:$io" "$in" out.pl "fopen: out.pl: Input/output error"
         "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "fopen: /dev/stdout: Input/output error"
         "$dir/out.pl" "ftruncate:$io" "$in" out.pl "fopen: out.pl: Input/output error"
+        "$dir/out.pl" "ftruncate:error=EPERM:when=1+" "$in" out.pl "fopen: out.pl: Operation not permitted"
         "$dir/hard.csv" "%%stat:error=ENOENT:when=1+" "$in" "$dir/hard.csv"
         "fopen: $dir/hard.csv: No such file or directory"
         "$dir/fifo2" "%%stat:error=ENOENT:when=1" "$dir/fifo" "$dir/fifo2"

@@ -414,6 +414,7 @@ class Mutant:
         self.after = [x for x in (normal(x) for x in after) if x]
         self.context = [normal(context)] if context else []
         self.key = (path, rule, abstract(self.context), abstract(self.before), abstract(self.after))
+        self.text_key = (path, rule, tuple(self.context), tuple(self.before), tuple(self.after))
         self.name = f"{path}:{self.line}: {rule}"
 
     def entry(self):
@@ -454,6 +455,8 @@ def read_known(path):
             sys.exit(f"mutants: {path}:{e['line']}: an entry needs its '-' lines and a reason")
         e["key"] = (e["file"], e["rule"], abstract(e["context"]), abstract(e["before"]),
                     abstract(e["after"]))
+        e["text_key"] = (e["file"], e["rule"]) + tuple(tuple(normal(x) for x in e[k])
+                                                        for k in ("context", "before", "after"))
     return entries
 
 
@@ -740,23 +743,31 @@ def main():
 
     # The list must fit the code before anything is built.
     known = read_known(KNOWN)
-    by_key = {}
+    # An entry stands for the mutant of its very text, else for the one
+    # mutant of its text but for the names of variables.
+    by_text, by_key = {}, {}
     for m in mutants:
+        by_text.setdefault(m.text_key, []).append(m)
         by_key.setdefault(m.key, []).append(m)
-    stale = [e for e in known if e["key"] not in by_key]
-    for e in stale:
-        print(f"FAILED {KNOWN}:{e['line']}: stale: the rules make no such mutant of {e['file']}:")
-        print("\n".join(f"  - {x}" for x in e["before"]) + "\n" + "\n".join(f"  + {x}" for x in e["after"]))
-    # An entry stands for one mutant; the same lines twice in a block would
-    # need more context than the file gives.
-    ambiguous = [e for e in known if len(by_key.get(e["key"], [])) > 1]
-    for e in ambiguous:
-        print(f"FAILED {KNOWN}:{e['line']}: it stands for {len(by_key[e['key']])} mutants: "
-              + ", ".join(m.name for m in by_key[e["key"]]))
+    reasons, stale, ambiguous = {}, [], []
+    for e in known:
+        found = by_text.get(e["text_key"], [])
+        if len(found) != 1:
+            found = by_key.get(e["key"], [])
+        if len(found) == 1:
+            reasons[found[0]] = e["reason"]
+        elif not found:
+            stale.append(e)
+            print(f"FAILED {KNOWN}:{e['line']}: stale: the rules make no such mutant of {e['file']}:")
+            print("\n".join(f"  - {x}" for x in e["before"]) + "\n"
+                  + "\n".join(f"  + {x}" for x in e["after"]))
+        else:
+            ambiguous.append(e)
+            print(f"FAILED {KNOWN}:{e['line']}: it stands for {len(found)} mutants: "
+                  + ", ".join(m.name for m in found))
     if stale or ambiguous:
         fail(f"{len(stale)} written-down mutants are stale, {len(ambiguous)} ambiguous: "
              f"change {KNOWN} with the code")
-    reasons = {e["key"]: e["reason"] for e in known}
     run_all = os.environ.get("FACTSGEN_MUTANTS_ALL") == "1"
     jobs = int(os.environ.get("FACTSGEN_MUTANT_JOBS", 3 * len(os.sched_getaffinity(0))))
 
@@ -878,7 +889,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             fail(f"{path} as it stands does not build: {err}")
         objects[path] = [(found[0], original)]
 
-    to_run = [m for m in mutants if run_all or m.key not in reasons]
+    to_run = [m for m in mutants if run_all or m not in reasons]
     print(f"== {len(to_run)} mutants, {jobs} at a time ({since()})", flush=True)
 
     # The tests in the order to try them: by how often each caught the
@@ -945,9 +956,9 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             print(f"skipped {m.name}: builds to the object as it stands")
             continue
         c["ran"] += 1
-        if m.key in reasons:
+        if m in reasons:
             if what == "caught":
-                print(f"caught {m.name}, written down as {reasons[m.key]}: now {detail}; take it out of {KNOWN}")
+                print(f"caught {m.name}, written down as {reasons[m]}: now {detail}; take it out of {KNOWN}")
                 failed += 1
             else:
                 c["skipped"] += 1
@@ -967,9 +978,9 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             print(f"FAILED {m.name}: no test catches it{': ' + detail if what == 'caught' else ''}")
             print(m.entry())
     for m in mutants:
-        if m.key in reasons and not run_all:
+        if m in reasons and not run_all:
             counts[m.path]["skipped"] += 1
-            print(f"not run, {reasons[m.key]}: {m.name}")
+            print(f"not run, {reasons[m]}: {m.name}")
 
     # Nothing outside the mutants' own folders may have been touched.
     if not stat.S_ISCHR(os.stat("/dev/null").st_mode):

@@ -382,20 +382,47 @@ def normal(line):
     return " ".join(kept.split())
 
 
-def abstract(lines):
-    """The tokens of lines, with the names of variables left out, so that a
-    renamed local keeps its mutants' keys."""
+def abstract(lines, names=False):
+    """The tokens of lines, null tests written one way; with names, the
+    names of variables left out, so that a renamed local keeps its mutants'
+    keys."""
     toks = tokenize("\n".join(lines))
     out = []
     for i, t in enumerate(toks):
         prev = toks[i - 1].text if i > 0 else ""
         after = toks[i + 1].text if i + 1 < len(toks) else ""
-        if (t.kind == "name" and t.text not in KEYWORDS and after not in ("(", "::")
+        if (names and t.kind == "name" and t.text not in KEYWORDS and after not in ("(", "::")
                 and prev not in (".", "->", "::") and not t.text.isupper()):
             out.append("_")
         else:
             out.append(t.text)
-    return " ".join(out)
+    return " ".join(null_tests(out))
+
+
+def null_tests(words):
+    """p == nullptr written as !p, and p != nullptr as p."""
+    out = []
+    for i, w in enumerate(words):
+        if w == "nullptr" and out and out[-1] in ("==", "!="):
+            test = out.pop()
+            if test == "==":
+                k, depth = len(out), 0
+                while k > 0 and (depth or out[k - 1] not in ("(", "&&", "||", ",", "?", ":", "=", "!")):
+                    k -= 1
+                    depth += {")": 1, "]": 1, "(": -1, "[": -1}.get(out[k], 0)
+                out.insert(k, "!")
+            continue
+        out.append(w)
+    return out
+
+
+def keys(path, rule, *texts):
+    """What tells a mutant from the others, ever less strictly: its text; its
+    tokens with null tests written one way; those tokens but for the names
+    of variables."""
+    return [(path, rule) + tuple(tuple(t) for t in texts),
+            (path, rule) + tuple(abstract(t) for t in texts),
+            (path, rule) + tuple(abstract(t, names=True) for t in texts)]
 
 
 class Mutant:
@@ -413,8 +440,7 @@ class Mutant:
         self.before = [normal(x) for x in before]
         self.after = [x for x in (normal(x) for x in after) if x]
         self.context = [normal(context)] if context else []
-        self.key = (path, rule, abstract(self.context), abstract(self.before), abstract(self.after))
-        self.text_key = (path, rule, tuple(self.context), tuple(self.before), tuple(self.after))
+        self.keys = keys(path, rule, self.context, self.before, self.after)
         self.name = f"{path}:{self.line}: {rule}"
 
     def entry(self):
@@ -453,10 +479,8 @@ def read_known(path):
     for e in entries:
         if not e["before"] or not e["reason"]:
             sys.exit(f"mutants: {path}:{e['line']}: an entry needs its '-' lines and a reason")
-        e["key"] = (e["file"], e["rule"], abstract(e["context"]), abstract(e["before"]),
-                    abstract(e["after"]))
-        e["text_key"] = (e["file"], e["rule"]) + tuple(tuple(normal(x) for x in e[k])
-                                                        for k in ("context", "before", "after"))
+        e["keys"] = keys(e["file"], e["rule"], *([normal(x) for x in e[k]]
+                                                 for k in ("context", "before", "after")))
     return entries
 
 
@@ -743,17 +767,19 @@ def main():
 
     # The list must fit the code before anything is built.
     known = read_known(KNOWN)
-    # An entry stands for the mutant of its very text, else for the one
-    # mutant of its text but for the names of variables.
-    by_text, by_key = {}, {}
+    # An entry stands for the one mutant of its text, the first of its keys
+    # that only one mutant has: a refactor of the lines keeps it.
+    by_key = {}
     for m in mutants:
-        by_text.setdefault(m.text_key, []).append(m)
-        by_key.setdefault(m.key, []).append(m)
+        for k in m.keys:
+            by_key.setdefault(k, []).append(m)
     reasons, stale, ambiguous = {}, [], []
     for e in known:
-        found = by_text.get(e["text_key"], [])
-        if len(found) != 1:
-            found = by_key.get(e["key"], [])
+        found = []
+        for k in e["keys"]:
+            found = by_key.get(k, [])
+            if len(found) == 1:
+                break
         if len(found) == 1:
             reasons[found[0]] = e["reason"]
         elif not found:

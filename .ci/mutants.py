@@ -14,7 +14,8 @@ The mutants are made from the driver and the translator by a few rules:
   operator changed
       == and != swapped, < made <= and so on;
   constant moved
-      an integer or character constant inside a function, one up and one down;
+      an integer or character constant inside a function that is compared
+      with, assigned or handed to a call, one up and one down;
   call deleted
       a call of a failure, flush, close or signal function left out.
 
@@ -59,7 +60,7 @@ import time
 
 SOURCES = ["src/driver/main.cpp", "src/translation/parse_line.cpp", "src/translation/peano.cpp"]
 KNOWN = ".ci/mutants.known"
-FAILURE_CALLS = re.compile(r"(fail\w*|exit|_exit|abort|usage|\w*flush\w*|\w*close|signal)$")
+FAILURE_CALLS = re.compile(r"(fail\w*|refuse\w*|exit|_exit|abort|usage|\w*flush\w*|\w*close|signal)$")
 KEYWORDS = {"true", "false", "nullptr", "sizeof", "const", "static_cast", "return", "char", "int",
             "bool", "long", "unsigned", "size_t", "ssize_t", "struct", "auto", "void"}
 
@@ -286,7 +287,7 @@ class Scanner:
                 self.add("operator changed", i, i, other)
 
     def constant_rules(self):
-        """A constant compared with, or a whole argument of a call."""
+        """A constant compared with, assigned, or a whole argument of a call."""
         toks = self.tokens
         for i, t in enumerate(toks):
             if not self.inside[i] or t.kind not in ("number", "char"):
@@ -297,7 +298,8 @@ class Scanner:
             compared = before.text in COMPARISONS or after.text in COMPARISONS
             argument = (before.text in ("(", ",") and after.text in (")", ",")
                         and self.is_call(self.enclosing(first)))
-            if not (compared or argument):
+            assigned = before.text == "=" and after.text == ";"
+            if not (compared or argument or assigned):
                 continue
             for step in (1, -1):
                 moved = moved_constant(t, -1 if negative else 1, step)

@@ -807,26 +807,19 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def stage(mutants, reasons, run_all, jobs, scratch, since):
-    copy = os.path.join(scratch, "source")
-    build = os.path.join(copy, "build-mutants")
-    files = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                           check=True, stdout=subprocess.PIPE).stdout.decode().split("\0")
+def copy_tree(copy):
+    """The tree as git sees it, uncommitted changes too: the stage builds
+    there, never here."""
+    files = run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                stdout=subprocess.PIPE).stdout.decode().split("\0")
     for name in filter(None, files):
         if os.path.isfile(name):
             os.makedirs(os.path.join(copy, os.path.dirname(name)), exist_ok=True)
             shutil.copy2(name, os.path.join(copy, name))
-    sandbox = Sandbox()
-    runner = Runner(scratch, copy, sandbox)
 
-    print(f"== cmake --preset mutants: the tool and the tests, in {build}", flush=True)
-    run(["cmake", "--preset", "mutants"], cwd=copy, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0)))], stdout=subprocess.DEVNULL)
-    b = Build(build)
 
-    # The units: each test of each GoogleTest program, each streams case.
-    tool = os.path.join(build, "factsgen")
-    programs = sorted(p for p in b.programs() if p != tool)
+def list_units(programs, copy):
+    """Each test of each GoogleTest program, each streams case."""
     units = []
     for p in programs:
         listing = run([p, "--gtest_list_tests"], stdout=subprocess.PIPE).stdout.decode()
@@ -840,7 +833,24 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
                 stdout=subprocess.PIPE).stdout.decode().split()
     if not cases:
         fail("streams.sh lists no cases")
-    units += [Unit("streams", "streams", c) for c in cases]
+    return units + [Unit("streams", "streams", c) for c in cases]
+
+
+def stage(mutants, reasons, run_all, jobs, scratch, since):
+    copy = os.path.join(scratch, "source")
+    build = os.path.join(copy, "build-mutants")
+    copy_tree(copy)
+    sandbox = Sandbox()
+    runner = Runner(scratch, copy, sandbox)
+
+    print(f"== cmake --preset mutants: the tool and the tests, in {build}", flush=True)
+    run(["cmake", "--preset", "mutants"], cwd=copy, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build, "-j", str(len(os.sched_getaffinity(0)))], stdout=subprocess.DEVNULL)
+    b = Build(build)
+
+    tool = os.path.join(build, "factsgen")
+    programs = sorted(p for p in b.programs() if p != tool)
+    units = list_units(programs, copy)
     runner_library = os.path.join(build, "tests", "libtool_runner.a")
     runs_tool = {p for p in programs if runner_library in b.inputs(p)}
 
@@ -903,8 +913,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
         fail("the tool as it stands fails the tests above")
     units.sort(key=lambda u: u.seconds)
 
-    # Which tests can see a mutant of each file: those that run the binary,
-    # and the programs that link the file.
+    # Each file's object as it stands, compiled as its mutants are.
     objects = {}
     for path in SOURCES:
         found = b.objects_of(os.path.join(copy, path))
@@ -915,7 +924,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             ok, err = compile_source(b.compiles[found[0]], f.read(), original, ["-O0"])
         if not ok:
             fail(f"{path} as it stands does not build: {err}")
-        objects[path] = [(found[0], original)]
+        objects[path] = (found[0], original)
 
     to_run = [m for m in mutants if run_all or m not in reasons]
     print(f"== {len(to_run)} mutants, {jobs} at a time ({since()})", flush=True)
@@ -942,8 +951,8 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
         mine = MutantBuild(b, {os.path.join(copy, m.path): m.source}, out, ["-O0"])
         try:
             # Built to the same object as the file as it stands: nothing to run.
-            first = objects[m.path][0]
-            if filecmp(mine.get(first[0]), first[1]):
+            built, original = objects[m.path]
+            if filecmp(mine.get(built), original):
                 return m, "same", None
             binary = mine.get(tool) or tool
             missed = []
@@ -975,6 +984,15 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             results.append(r)
 
     print(f"== results ({since()})")
+    failed = report(results, mutants, reasons, run_all, sandbox.root)
+    failed += touched(sandbox, scratch)
+    print(f"{failed} failed ({since()})")
+    return 1 if failed else 0
+
+
+def report(results, mutants, reasons, run_all, root):
+    """Says what became of each mutant, and for each file how many ran, were
+    caught and were skipped; returns how many failed."""
     counts = {p: {"ran": 0, "caught": 0, "skipped": 0} for p in SOURCES}
     failed = 0
     for m, what, detail in results:
@@ -998,7 +1016,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
         elif what == "compiler":
             c["caught"] += 1
             print(f"caught {m.name}: {detail}")
-        elif what == "missed" and detail:
+        elif what == "missed" and detail and not root:
             c["skipped"] += 1
             print(f"not decided here {m.name}: caught by no test that runs here; skipped: {' '.join(detail)}")
         else:
@@ -1010,7 +1028,16 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             counts[m.path]["skipped"] += 1
             print(f"not run, {reasons[m]}: {m.name}")
 
-    # Nothing outside the mutants' own folders may have been touched.
+    print(f"{'file':32} {'ran':>5} {'caught':>7} {'skipped':>8}")
+    for p in SOURCES:
+        c = counts[p]
+        print(f"{p:32} {c['ran']:5} {c['caught']:7} {c['skipped']:8}")
+    return failed
+
+
+def touched(sandbox, scratch):
+    """How many things outside the mutants' own folders were touched."""
+    failed = 0
     if not stat.S_ISCHR(os.stat("/dev/null").st_mode):
         print("mutants: /dev/null is no longer a device", file=sys.stderr)
         failed += 1
@@ -1022,12 +1049,7 @@ def stage(mutants, reasons, run_all, jobs, scratch, since):
             print(f"mutants: files written outside the mutants' folders: {' '.join(strays[:5])}", file=sys.stderr)
             failed += 1
 
-    print(f"{'file':32} {'ran':>5} {'caught':>7} {'skipped':>8}")
-    for p in SOURCES:
-        c = counts[p]
-        print(f"{p:32} {c['ran']:5} {c['caught']:7} {c['skipped']:8}")
-    print(f"{failed} failed ({since()})")
-    return 1 if failed else 0
+    return failed
 
 
 def filecmp(a, b):

@@ -19,23 +19,29 @@ The mutants are made from the driver and the translator by a few rules:
   call deleted
       a call of a failure, flush, close or signal function left out.
 
-Each mutant is built in a tree of its own objects (the mutated file compiled
-alone, the programs that link it linked again) and run against the tests
-that run the binary and the unit tests that link the file, the cheapest
-first, each test program stopping at its first failure, until one fails.
-The tests run as they do in the suite, each in a temporary folder of its own,
-and, when the stage runs as root, as a throwaway user without capabilities;
-a test that skips as that user runs as root in a bubblewrap sandbox that
-writes nowhere but its folder.
+Each mutant is built from the build made once: the mutated file compiled
+alone, and the libraries and programs that hold it linked again when a test
+first needs them. It runs against the tests that run the binary and the unit
+tests, each test a run of its own, until one fails: only the tests that ran
+its lines in the coverage build (a mutant there changes nothing for the
+others), those that caught the file's mutants most often for their time
+first. The tests run as they do in the suite, each in a temporary folder of
+its own, and, when the stage runs as root, as a throwaway user without
+capabilities; a test that skips as that user runs as root in a bubblewrap
+sandbox that writes nowhere but its folder. Run as another user, a mutant
+that only such a test could catch is not decided, and says so.
 
 Every mutant must be caught, but those written down in .ci/mutants.known with
 the reason no test can catch them. A mutant that builds to the same object
 as the file as it stands is skipped; one that does not build is caught by the
-compiler. A written-down mutant that the rules no longer make fails the stage
-(stale), before anything is built. --list prints every mutant in the form of
-that file and builds nothing. FACTSGEN_MUTANTS_ALL=1 runs the written-down
-mutants too and says which a test now catches; FACTSGEN_MUTANT_JOBS sets how
-many mutants are tried at once (default: twice the number of processors).
+compiler. An entry stands for the one mutant of its text, else with null
+tests written one way, else but for the names of variables, so that a
+refactor of src/ keeps it; an entry that stands for no mutant (stale) or for
+several fails the stage before anything is built. --list prints every mutant
+in the form of that file and builds nothing. FACTSGEN_MUTANTS_ALL=1 runs the
+written-down mutants too and says which a test now catches;
+FACTSGEN_MUTANT_JOBS sets how many mutants are tried at once (default: three
+times the number of processors).
 """
 
 import concurrent.futures

@@ -481,6 +481,9 @@ std::vector<run_row> table_rows() {
          holds(fact_1234)},
         {"nul_first_is_data", input(std::string("1,2,3,4\n\0%\n", 11)), plain_args,
          failure(parse_error_at(2)), holds(fact_1234)},
+        // A single character at the end of the file is blank, but a NUL is none.
+        {"lone_nul_at_the_end_is_data", input(std::string("1,2,3,4\n\0", 9)), plain_args,
+         failure(parse_error_at(2)), holds(fact_1234)},
         {"blanks_only_is_data", input("1,2,3,4\n \t\n"), plain_args, failure(parse_error_at(2)),
          holds(fact_1234)},
         {"percent_after_blanks_is_data", input("1,2,3,4\n  % not a comment\n"), plain_args,

@@ -66,6 +66,7 @@ const line_case line_cases[] = {
     {"-12345678901234567890,0,0,0\n", parse_negative, ""},
     {"0000000000000000000000255,0,0,0\n", parse_ok, "lit(" + model_numeral(255) + ",0,0,0).\n"},
     {"0x1,0,0,0\n", parse_syntax_error, ""},
+    {":,0,0,0\n", parse_syntax_error, ""}, // the character after 9 is no digit
     {"1;2;3;4\n", parse_syntax_error, ""},
     {"3,0,1,2 % comment\n", parse_syntax_error, ""},
     {"a,0,0,0\n", parse_syntax_error, ""},
@@ -106,6 +107,13 @@ TEST(parse_line, multi_character_delimiter) {
     model_result p = parse("1" + wide + "2" + wide + "3" + wide + "4\n", wide);
     EXPECT_EQ(p.written,
               "lit(s(0)" + wide + "s(s(0))" + wide + "s(s(s(0)))" + wide + "s(s(s(s(0))))).\n");
+}
+
+// A digit as the delimiter does not end a number: the digits run on into it.
+TEST(parse_line, digit_delimiter_is_read_into_the_number) {
+    EXPECT_EQ(parse("1929394\n", "9").result, parse_too_large);
+    EXPECT_EQ(parse("1 9 2 9 3 9 4\n", "9").written,
+              "lit(s(0)9s(s(0))9s(s(s(0)))9s(s(s(s(0))))).\n");
 }
 
 TEST(parse_line, delimiter_starting_with_white_space_never_matches) {

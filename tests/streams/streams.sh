@@ -432,6 +432,7 @@ case_check_that_cannot_be_made() {
         "$dir/run.err" "%%stat:$io" "$in" out.pl "$(text fopen out.pl "$eio")"
         "$dir/run.out" "%%stat:$io" "$in" /dev/stdout "$(text fopen /dev/stdout "$eio")"
         "$dir/out.pl" "ftruncate:$io" "$in" out.pl "$(text fopen out.pl "$eio")"
+        "$dir/out.pl" "ftruncate:error=EPERM:when=1+" "$in" out.pl "$(text fopen out.pl "Operation not permitted")"
         "$dir/hard.csv" "%%stat:error=ENOENT:when=1+" "$in" "$dir/hard.csv"
         "$(text fopen "$dir/hard.csv" "No such file or directory")"
         "$dir/fifo2" "%%stat:error=ENOENT:when=1" "$dir/fifo" "$dir/fifo2"

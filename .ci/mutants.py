@@ -15,7 +15,8 @@ The tree is built once. A mutant is its file compiled alone, and the programs
 that hold it linked again when a test first needs them; one that compiles to
 the object of the file as it stands is skipped, one that does not compile is
 caught. It runs against each unit test and streams case that ran its lines in
-the coverage build, the quickest first, until one fails. Each test runs in a
+the coverage build, until one fails: those that caught the file's mutants
+most often for their time first. Each test runs in a
 temporary folder of its own and, when the stage runs as root, as a throwaway
 user without capabilities; a test that skips as that user runs as root in a
 bubblewrap sandbox that writes nowhere but its folder. Run as another user, a
@@ -23,12 +24,14 @@ mutant that only a skipping test could catch is not decided, and says so.
 
 Every mutant must be caught but those written down in .ci/mutants.known with
 the reason no test can catch them. An entry stands for the one mutant of its
-text, null tests written one way, else of that text but for the names of
-variables, so that a refactor of src/ keeps it; an entry that stands for no
-mutant (stale) or for several fails the stage before anything is built.
+text, null tests written one way, else for the one of that text but for the
+names of variables among those no entry has yet, so that a refactor of src/
+keeps it; an entry that stands for no mutant (stale) or for several fails the
+stage before anything is built.
 --list prints every mutant in the form of that file and builds nothing.
 """
 
+import collections
 import concurrent.futures
 import json
 import os
@@ -397,28 +400,33 @@ def read_known():
 
 
 def written_down(mutants):
-    """{mutant: the reason it is written down}; fails on an entry that
-    stands for no mutant or for several."""
-    by_key = {}
-    for m in mutants:
-        for k in m.keys:
-            by_key.setdefault(k, []).append(m)
-    reasons, bad = {}, 0
+    """{mutant: the reason it is written down}. An entry stands for the one
+    mutant of its text, else for the one of its text but for the names of
+    variables among those no entry has yet; one that stands for none or for
+    several fails."""
+    reasons, left = {}, []
     for number, head, texts, reason in read_known():
         path, _, rule = head.partition(": ")
-        for k in keys(path, rule, (texts["@"], texts["-"], texts["+"])):
-            found = by_key.get(k, [])
+        left.append((number, path, keys(path, rule, (texts["@"], texts["-"], texts["+"])), texts, reason[0]))
+    for level in (0, 1):
+        by_key, unmatched = {}, []
+        for m in mutants:
+            if m not in reasons:
+                by_key.setdefault(m.keys[level], []).append(m)
+        for e in left:
+            found = by_key.get(e[2][level], [])
             if len(found) == 1:
-                reasons[found[0]] = reason[0]
-                break
-        if len(found) != 1:
-            bad += 1
-            print(f"FAILED {KNOWN}:{number}: " + (
-                f"it stands for {len(found)} mutants: " + ", ".join(m.name for m in found) if found
-                else f"stale: the rules make no such mutant of {path}:\n"
-                + "\n".join([f"  - {x}" for x in texts["-"]] + [f"  + {x}" for x in texts["+"]])))
-    if bad:
-        fail(f"{bad} written-down mutants are stale or ambiguous: change {KNOWN} with the code")
+                reasons[found[0]] = e[4]
+            else:
+                unmatched.append(e + (found,))
+        left = [e[:5] for e in unmatched]
+    for number, path, _, texts, _, found in unmatched:
+        print(f"FAILED {KNOWN}:{number}: " + (
+            f"it stands for {len(found)} mutants: " + ", ".join(m.name for m in found) if found
+            else f"stale: the rules make no such mutant of {path}:\n"
+            + "\n".join([f"  - {x}" for x in texts["-"]] + [f"  + {x}" for x in texts["+"]])))
+    if unmatched:
+        fail(f"{len(unmatched)} written-down mutants are stale or ambiguous: change {KNOWN} with the code")
     return reasons
 
 
@@ -739,6 +747,8 @@ def stage(mutants, reasons, scratch):
         if compile_source(b.compiles[found[0]], texts[path], objects[path][1], ["-O0"]):
             fail(f"{path} as it stands does not build")
 
+    catches, tries = collections.Counter(), collections.Counter()
+
     def try_mutant(numbered):
         number, m = numbered
         out = os.path.join(scratch, "mutants", str(number))
@@ -754,12 +764,18 @@ def stage(mutants, reasons, scratch):
             # where none did (code run as it is compiled, such as a
             # constexpr function), every test is tried.
             seen = [u for u in units if u.covered.get(m.path, set()) & m.needs] or units
-            for u in seen:
+            # Those that caught the file's mutants most often, for the times
+            # they were tried and their time, first (an update lost between
+            # threads only changes the order).
+            for u in sorted(seen, key=lambda u: -(catches[m.path, u] + 0.1) / (tries[m.path, u] + 1)
+                            / (u.seconds + 0.01)):
                 if u in skipped or u.program and u.program not in runs_tool and mine.get(u.program) is None:
                     continue
                 verdict = runner.run(u, binary, u.program and (mine.get(u.program) or u.program),
                                      max(2, 10 * u.seconds))[0]
+                tries[m.path, u] += 1
                 if verdict not in (None, "skip"):
+                    catches[m.path, u] += 1
                     return m, "caught", verdict
             return m, "missed", [u.label for u in skipped]
         except NotBuilt as e:

@@ -596,13 +596,18 @@ class Runner:
         if coverage is not None:
             unit.covered = covered_lines(*coverage)
         shutil.rmtree(folder, ignore_errors=True)
-        if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
-            return "skip", log, seconds
-        if status in (0, 124, 125, 126, 127):
-            return {0: None, 124: f"{unit.label} (timed out)"}.get(
-                status, f"!{unit.label} could not be run (exit status {status})"), log, seconds
         failed = sorted(set(re.findall(r"^\[  FAILED  \] ([^\s,]+[./][^\s,]+)", log, re.M)))
-        return " ".join(failed) or unit.label, log, seconds
+        if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
+            verdict = "skip"
+        elif status == 0:
+            verdict = None
+        elif status == 124:
+            verdict = f"{unit.label} (timed out)"
+        elif status in (125, 126, 127):
+            verdict = f"!{unit.label} could not be run (exit status {status})"
+        else:
+            verdict = " ".join(failed) or unit.label
+        return verdict, log, seconds
 
 
 def covered_lines(folder, sources):

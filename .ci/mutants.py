@@ -544,10 +544,8 @@ class Runner:
         self.scratch, self.copy, self.count = scratch, copy, itertools.count()
         self.tester = None
         if os.geteuid() == 0:
-            for tool in ("setpriv", "bwrap"):
-                if shutil.which(tool) is None:
-                    fail(f"{tool} is not installed: as root the tests run without root's rights, "
-                         "those that need root in a sandbox")
+            if shutil.which("setpriv") is None:
+                fail("setpriv is not installed (util-linux): it runs the tests without root's rights")
             self.tester = next(u for u in random.sample(range(60000, 65000), 5000) if free_id(u))
             if subprocess.run(self.as_tester(["true"])).returncode:
                 fail(f"setpriv cannot run the tests as user {self.tester} here")
@@ -726,6 +724,8 @@ def stage(mutants, reasons, scratch):
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         results = dict(zip(units, pool.map(baseline, units)))
         again = [u for u in units if results[u][0] == "skip" and runner.tester is not None]
+        if again and shutil.which("bwrap") is None:
+            fail("bubblewrap is not installed: the tests that need root run as root in its sandbox")
         for u in again:
             u.needs_root = True
         results.update(zip(again, pool.map(baseline, again)))

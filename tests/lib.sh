@@ -64,10 +64,11 @@ need_program() {
     command -v "$1" >/dev/null 2>&1 || skip "$1 not found: install $2 to run $3"
 }
 
-# readme_block <file> <mark>: the lines of the fenced block whose info
-# string holds the word <mark> after the language, as README marks what is
-# run from it (```sh quick-start-run); fails when there is no such block.
-readme_block() {
+# marked_block <file> <mark>: the lines of the fenced block whose info
+# string holds the word <mark> after the language, as README and
+# docs/prolog.md mark what is run from them (```sh quick-start-run); fails
+# when there is no such block.
+marked_block() {
     awk -v mark="$2" '
         inside && /^```[[:space:]]*$/ { exit }
         inside { print; next }

@@ -111,22 +111,32 @@ gprolog_cases=(
     "numeral_value/2 backtracked into|gprolog --consult-file $pf --entry-goal '$answers_of_2, halt' --entry-goal 'halt(1)'|0|[s(s(0))]"
 )
 
-# README's query without a top level in this system, as written there, and
-# the answer it shows: the blocks marked prolog-query-<system> and
-# prolog-answer-<system>.
+# README's query without a top level in this system and the recipe of
+# docs/prolog.md for a program of one's own, as written there, and the
+# answers they show: the blocks marked <prefix>-query-<system> and
+# <prefix>-answer-<system>.
 if [ "$system" = swipl ]; then
     refused_status=2
 else
     refused_status=1
 fi
-query=$(readme_block "$readme" "prolog-query-$system") ||
-    fail "README has no block marked prolog-query-$system"
-answer=$(readme_block "$readme" "prolog-answer-$system") ||
-    fail "README has no block marked prolog-answer-$system"
-readme_cases=("README's query|$query|0|$answer")
+# shown_case <page> <prefix> <name>: the case of that page's marked query.
+shown_case() {
+    local query answer
+    query=$(marked_block "$1" "$2-query-$system") || fail "$1 has no block marked $2-query-$system"
+    answer=$(marked_block "$1" "$2-answer-$system") || fail "$1 has no block marked $2-answer-$system"
+    printf '%s|%s|0|%s\n' "$3" "$query" "$answer"
+}
+readme_case=$(shown_case "$readme" prolog "README's query")
 # The same query on a facts base that is not there must fail, with the status
 # README gives.
-readme_cases+=("README's query, with no facts base|${query//readings.pl/nosuch.pl}|$refused_status|*")
+missing=${readme_case#*|}
+missing=${missing%%|*}
+readme_cases=("$readme_case" "README's query, with no facts base|${missing//readings.pl/nosuch.pl}|$refused_status|*")
+marked_block "$prolog_md" recipe-program >"$dir/count_nines.pl" ||
+    fail "$prolog_md has no block marked recipe-program"
+recipe_case=$(shown_case "$prolog_md" recipe "docs/prolog.md's recipe")
+recipe_cases=("$recipe_case")
 
 # consulted <command>: the files a GNU Prolog command line compiles, in the
 # order it compiles them: those of --consult-file, then those of its goals.
@@ -134,25 +144,6 @@ consulted() {
     { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
     { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
 }
-
-# docs/prolog.md's recipe for a program of one's own, as written there: its
-# first block is the program, count_nines.pl; each block after it that runs
-# this system is a command, its answer the block's last line.
-recipe=$(sed -n '/^## A program of your own/,/^## /p' "$prolog_md")
-printf '%s\n' "$recipe" | awk '/^    / { print substr($0, 5); found = 1; next } found { exit }' \
-    >"$dir/count_nines.pl"
-[ -s "$dir/count_nines.pl" ] || fail "docs/prolog.md shows no program of one's own"
-recipe_cases=()
-while IFS= read -r line; do
-    recipe_cases+=("docs/prolog.md: ${line%|*}|${line%|*}|0|${line##*|}")
-done < <(printf '%s\n' "$recipe" | awk -v prolog="$system" '
-    /^    \$ / { if (command) print command "|" answer; command = ""
-                if (index($0, "    $ " prolog " ") == 1) command = substr($0, 7)
-                next }
-    command && /^    / { answer = substr($0, 5); next }
-    command { print command "|" answer; command = "" }
-    END { if (command) print command "|" answer }')
-[ ${#recipe_cases[@]} -gt 0 ] || fail "docs/prolog.md's recipe shows no command of $system"
 
 if [ "$system" = swipl ]; then
     cases=("${swipl_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")

@@ -14,7 +14,7 @@
 # same version of the same date, below an `## Unreleased` section if it has
 # one; the package's man page must name that version. Nothing is written
 # into the repository.
-# Needs debhelper, dpkg-dev, lintian and the build dependencies in
+# Needs debhelper, dpkg-dev, lintian, groff-base and the build dependencies in
 # debian/control (and autopkgtest for the checks as root).
 #
 #   bash .ci/package.sh
@@ -25,9 +25,9 @@ fail() {
     echo "package.sh: $*" >&2
     exit 1
 }
-for tool in dpkg-buildpackage dh lintian; do
+for tool in dpkg-buildpackage dh lintian groff; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is not installed (apt-get install dpkg-dev debhelper lintian)"
+        fail "$tool is not installed (apt-get install dpkg-dev debhelper lintian groff-base)"
 done
 version=$(dpkg-parsechangelog -S Version)
 project_version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
@@ -102,12 +102,11 @@ for field in Package Version Maintainer Depends Suggests Description; do
     echo "$field: $(dpkg-deb -f "$deb" "$field" | head -1)"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-title=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/factsgen.1.gz | gzip -dc | sed -n 1p)
-echo "man page: $title"
-case $title in
-".TH FACTSGEN 1 \""*"\" \"factsgen $version\" "*) ;;
-*) fail "the package's man page does not name factsgen $version on its .TH line" ;;
-esac
+# The page the package installs is the configured copy, as the suite checks
+# it: formatted cleanly, naming this version.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/factsgen.1.gz | gzip -dc >"$work/factsgen.1"
+bash tests/docs/check_man_page.sh "$work/factsgen.1" "$version" ||
+    fail "the package's man page is not the one the suite checks"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "gprolog, swi-prolog-nox" ] || fail "the package does not suggest both Prolog systems"
 
 echo "== lintian -I --pedantic, binary and source packages"

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -49,54 +52,68 @@ std::string repeated(const std::string &line, int times) {
 
 namespace {
 
-bool strace_works() {
-    static const bool works =
-        std::system("strace -qq -o /dev/null true >/dev/null 2>&1 </dev/null") == 0;
-    return works;
+// Why strace cannot inject faults here, in the launcher's words; empty
+// where it can.
+std::string why_strace_cannot() {
+    std::string quoted = "'";
+    for (char c : std::string(FACTSGEN_INJECT)) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    FILE *check = popen(("sh " + quoted + "' --check 2>&1").c_str(), "r");
+    if (check == nullptr) {
+        return std::string("popen: sh: ") + std::strerror(errno);
+    }
+    std::string said;
+    char chunk[256];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, check)) > 0;) {
+        said.append(chunk, n);
+    }
+    if (pclose(check) == 0) {
+        return "";
+    }
+    while (!said.empty() && said.back() == '\n') {
+        said.pop_back();
+    }
+    return said.empty() ? "sh " FACTSGEN_INJECT " --check failed" : said;
 }
 
-const char *skip_reason(const conditions &when) {
+std::optional<std::string> skip_reason(const conditions &when) {
     if (when.how != start::as_built && under_emulator()) {
         return "the emulator cannot hand on a program name of its own, nor none at all";
     }
     if (when.injected == fault::none) {
-        return nullptr;
+        return std::nullopt;
     }
     if (under_emulator()) {
         return "strace would inject the fault into the emulator's own system calls";
     }
-    if (!strace_works()) {
-        return "strace is not installed, or cannot trace here (Debian package strace)";
+    static const std::string why_not = why_strace_cannot();
+    if (!why_not.empty()) {
+        return why_not;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-// strace fails the first call that its fault names on the path it names. A
+// The injected fault fails the first call of its class on its path. A
 // closed standard output is left to the binary by a shell that closes it
 // and starts the binary in its own place, so that strace's own output does
-// not fill the gap. This is the C++ side of tests/lib.sh's injecting, which
-// the shell tests run their faults with.
+// not fill the gap. The run's environment is empty: a sanitizer's options
+// given to the suite are handed on.
 std::vector<std::string> launcher_of(fault injected, const std::string &input_path) {
     std::vector<std::string> words;
     if (injected == fault::none) {
         return words;
     }
-    // LeakSanitizer cannot work in a traced process, and says so at the exit;
-    // the options already given are kept.
-    if (FACTSGEN_SANITIZED) {
-        const char *given = std::getenv("ASAN_OPTIONS");
-        const std::string before =
-            given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
-        words = {"env", "ASAN_OPTIONS=" + before + "detect_leaks=0"};
+    const char *given = std::getenv("ASAN_OPTIONS");
+    if (given != nullptr && *given != '\0') {
+        words = {"env", std::string("ASAN_OPTIONS=") + given};
     }
-    words.insert(words.end(), {"strace", "-qq", "-o", "/dev/null"});
+    words.insert(words.end(), {"sh", FACTSGEN_INJECT});
     if (injected == fault::read_error) {
-        words.insert(words.end(), {"-P", input_path, "-e", "trace=read", "-e",
-                                   "inject=read:error=EIO:when=1", "--"});
+        words.insert(words.end(), {input_path, "read", "read:error=EIO:when=1"});
     } else {
-        words.insert(words.end(), {"-P", "/dev/null", "-e", "trace=openat", "-e",
-                                   "inject=openat:error=EMFILE:when=1", "--", "/bin/sh", "-c",
-                                   "exec \"$@\" >&-", "sh"});
+        words.insert(words.end(), {"/dev/null", "openat", "openat:error=EMFILE:when=1", "/bin/sh",
+                                   "-c", "exec \"$@\" >&-", "sh"});
     }
     return words;
 }
@@ -258,8 +275,8 @@ void check_what_every_run_keeps(const program_under_test &program, const run_row
 } // namespace
 
 void check_run(const program_under_test &program, const run_row &row) {
-    if (const char *reason = skip_reason(row.when)) {
-        GTEST_SKIP() << reason;
+    if (const std::optional<std::string> reason = skip_reason(row.when)) {
+        GTEST_SKIP() << *reason;
     }
     temp_dir dir;
     inside_folder inside(dir.root);

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
-#include "tool_runner.hpp"
+#include "test_files.hpp"
 
 namespace {
 

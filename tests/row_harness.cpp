@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "expect_bytes.hpp"
+#include "test_files.hpp"
 
 start_files no_files() {
     return start_files();

@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -137,38 +135,4 @@ tool_result run_factsgen(const std::vector<std::string> &args) {
     std::vector<std::string> argv{tool_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_tool(argv);
-}
-
-temp_dir::temp_dir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "factsgen-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    root = pattern;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
-
-std::string temp_dir::path(const std::string &name) const {
-    return root + "/" + name;
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << path << " does not exist or cannot be read";
-        return "";
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string &path, const std::string &contents) {
-    std::ofstream out(path, std::ios::binary);
-    out << contents;
 }

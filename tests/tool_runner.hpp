@@ -55,20 +55,4 @@ bool under_emulator();
     } else                                                                                         \
         GTEST_SKIP() << "skipped under the emulator " << FACTSGEN_EMULATOR << ": " << (reason)
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-struct temp_dir {
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
-    std::string path(const std::string &name) const;
-    std::string root;
-};
-
-// The contents of a file; a file that does not exist, or cannot be read, is a
-// test failure.
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &contents);
-
 #endif

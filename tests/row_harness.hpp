@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+// A row's setup, and the checks of a table, make and read files with these.
+#include "test_files.hpp"
 #include "tool_runner.hpp"
 
 // The folder before the run. Folders on the way to the input are created;

@@ -137,24 +137,15 @@ needs_native() {
 
 # need_strace: skips the test unless strace can trace here, saying why not.
 need_strace() {
-    local missing=
-    if ! command -v strace >/dev/null 2>&1; then
-        missing="strace not found: install strace to run this test"
-    elif ! strace -qq -o /dev/null true 2>/dev/null; then
-        missing="strace cannot trace here (ptrace not permitted)"
-    fi
-    [ -z "$missing" ] || skip "$missing"
+    local missing
+    missing=$(sh "$tests_dir/inject.sh" --check) || skip "$missing"
 }
 
 # injecting <path> <calls> <fault> <command>...: runs the command, bounded,
 # the calls of the class <calls> on <path> failing as <fault> says (strace's
-# -e inject value). LeakSanitizer cannot work under ptrace; a sanitizer build
-# checks for leaks in every other test.
+# -e inject value), through inject.sh, the tests' one fault launcher.
 injecting() {
-    local traced=$1 calls=$2 fault=$3
-    shift 3
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        bounded strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$fault" "$@"
+    bounded sh "$tests_dir/inject.sh" "$@"
 }
 
 # tool_program <file> [<calls> <fault>]: writes a program at file that runs
@@ -164,7 +155,7 @@ injecting() {
 tool_program() {
     {
         echo '#!/usr/bin/env bash'
-        declare -p limit tool
+        declare -p limit tool tests_dir
         declare -f bounded run_tool injecting
         if [ $# -eq 1 ]; then
             # shellcheck disable=SC2016 # expanded by that program

@@ -33,6 +33,11 @@ tool_result run_tool(const std::vector<std::string> &argv,
                      const std::vector<resource_limit> &limits = {},
                      const std::vector<std::string> &launcher = {});
 
+// The same with another built program in the binary's place.
+tool_result run_program(const std::string &binary, const std::vector<std::string> &argv,
+                        const std::vector<resource_limit> &limits = {},
+                        const std::vector<std::string> &launcher = {});
+
 // Runs the binary with its own path as program name, followed by args.
 tool_result run_factsgen(const std::vector<std::string> &args);
 
@@ -49,21 +54,5 @@ bool under_emulator();
     if (!under_emulator()) {                                                                       \
     } else                                                                                         \
         GTEST_SKIP() << "skipped under the emulator " << FACTSGEN_EMULATOR << ": " << (reason)
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-struct temp_dir {
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
-    std::string path(const std::string &name) const;
-    std::string root;
-};
-
-// The contents of a file; a file that does not exist, or cannot be read, is a
-// test failure.
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &contents);
 
 #endif

@@ -19,6 +19,7 @@
 #include "driver_model.hpp"
 #include "line_generator.hpp"
 #include "parse_line_model.hpp"
+#include "test_files.hpp"
 #include "tool_runner.hpp"
 
 // A failed flag set is named, not dumped byte by byte.

@@ -2,7 +2,7 @@
 # The man page as installed, the copy CMake makes of docs/factsgen.1, formats
 # without a single warning and names the version being built on its .TH
 # line. What it says the tool does (its messages, exit statuses and example
-# output) is checked against the tool's cases, in cases_test.
+# output) is checked against the tool's cases, in man_page_test.
 #
 #   check_man_page.sh <man page> <project version>
 #

@@ -104,7 +104,7 @@ case_null_device_unavailable() {
     need_strace
     printf '1,2,3,4\nbad\n' >in.csv
     # Standard output closed alone is a row of the binary's cases
-    # (null_device_unopenable in tests/cases_test.cpp).
+    # (null_device_unopenable in tests/factsgen_cases.cpp).
     local rows=(
         '>&- 2>&-' ''
         '<&-' "$(text null_device 'Too many open files')"

@@ -1,6 +1,6 @@
 // Replays the fuzzer's corpus through parse_line and the reference model,
 // with the fuzzer's own check: its seeds, and every input it has found a
-// fault with, once mended. The lines of translation_test's tables go through
+// fault with, once mended. The lines of parse_line_test's tables go through
 // the same check there, so the corpus holds only seeds that are not among
 // them.
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_line_model.hpp"
-#include "tool_runner.hpp"
+#include "test_files.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ void replay(const std::string &folder) {
     }
 }
 
-TEST(parse_line_replay, seed_corpus) {
+TEST(parse_line_corpus, seed_corpus) {
     ASSERT_GT(inputs_in(FACTSGEN_FUZZ_DIR "/corpus").size(), 0u);
     replay(FACTSGEN_FUZZ_DIR "/corpus");
 }

@@ -1,4 +1,4 @@
-// parse_line and get_peano_representation, called directly.
+// parse_line, called directly.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,31 +139,6 @@ TEST(parse_line, argument_checks) {
         << "checked before the line is looked at";
     EXPECT_EQ(ftell(out), 0);
     fclose(out);
-}
-
-TEST(get_peano_representation, numerals) {
-    for (int n = 0; n <= 255; ++n) {
-        SCOPED_TRACE(n);
-        str[0] = '\0';
-        void *result = get_peano_representation(static_cast<unsigned char>(n));
-        EXPECT_EQ(result, static_cast<void *>(str));
-        ASSERT_EQ(std::string(str), model_numeral(n));
-    }
-    EXPECT_EQ(strlen(str), 766u);
-}
-
-TEST(get_peano_representation, second_call_replaces_the_first) {
-    // After a longer numeral, a shorter one must end at its own terminator.
-    for (int first : {255, 200, 17, 6}) {
-        for (int second = 0; second <= first; ++second) {
-            SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
-            str[0] = '\0';
-            get_peano_representation(static_cast<unsigned char>(first));
-            str[0] = '\0';
-            get_peano_representation(static_cast<unsigned char>(second));
-            ASSERT_EQ(std::string(str), model_numeral(second));
-        }
-    }
 }
 
 // A 0 is written without the renderer, so str keeps the numeral of the last

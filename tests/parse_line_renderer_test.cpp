@@ -44,7 +44,7 @@ const calls_case calls_cases[] = {
     {"1,2,3,256\n", ",", {}},
 };
 
-TEST(renderer_calls, once_for_every_argument_not_zero) {
+TEST(parse_line_renderer, once_for_every_argument_not_zero) {
     for (const calls_case &c : calls_cases) {
         SCOPED_TRACE(std::string("line ") + c.line);
         calls.clear();

@@ -20,7 +20,7 @@
 
 namespace {
 
-TEST(fast_path, read_number_matches_strtol) {
+TEST(parse_line_scanner, read_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
     for (const generated_record &record : generated_records("field", seed, 300000)) {
@@ -44,7 +44,7 @@ TEST(fast_path, read_number_matches_strtol) {
     }
 }
 
-TEST(fast_path, parse_line_matches_the_strtol_grammar) {
+TEST(parse_line_scanner, parse_line_matches_the_strtol_grammar) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
     // Each line comes with its delimiter: mostly the comma, now and then one

@@ -23,8 +23,7 @@ namespace {
 TEST(parse_line_scanner, read_number_matches_strtol) {
     uint64_t seed = test_seed();
     SCOPED_TRACE("FACTSGEN_SEED=" + std::to_string(seed));
-    for (const generated_record &record : generated_records("field", seed, 300000)) {
-        const std::string &text = record[0];
+    for (const std::string &text : generated_fields(seed, 300000)) {
         char *expected_end;
         long expected = strtol(text.c_str(), &expected_end, 10);
         long value = LONG_MIN;
@@ -50,9 +49,9 @@ TEST(parse_line_scanner, parse_line_matches_the_strtol_grammar) {
     // Each line comes with its delimiter: mostly the comma, now and then one
     // that a number or white space could swallow.
     int written = 0;
-    for (generated_record &record : generated_records("parser_line", seed, 200000)) {
-        std::string &delim = record[0];
-        std::string &line = record[1];
+    for (generated_line &record : generated_lines(seed, 200000)) {
+        std::string &delim = record.delim;
+        std::string &line = record.line;
         model_result expected = model_parse_line(line.c_str(), delim.c_str());
 
         model_result got = run_parse_line(line.data(), delim.data());

@@ -56,10 +56,10 @@ void run_generated_files(const flag_set &set) {
     args.insert(args.end(), set.flags.begin(), set.flags.end());
     int failures = 0;
     uint64_t stopped_runs = 0;
-    const std::vector<generated_record> files = generated_records("file", base, runs);
+    const std::vector<std::string> files = generated_files(base, runs);
     for (uint64_t i = 0; i < files.size() && failures < 5; ++i) {
         const uint64_t seed = base + i;
-        const std::string &input = files[i][0];
+        const std::string &input = files[i];
         write_file(input_path, input);
         tool_result got = run_factsgen(args);
         expected_run want = model_run(input, options);

@@ -4,16 +4,16 @@
 # `dpkg-buildpackage -b -us -uc` builds it with the test suite; a second clone
 # in another folder is built again, this time with its source package and
 # without the tests, which the first build ran, and both .deb files must be
-# the same bytes. Then: the package's files and fields, the same documents as
-# cmake --install puts in place, lintian -I --pedantic on the binary and
-# source packages (any E, W or I tag fails) and, as root, the package's own
-# test (debian/tests) by autopkgtest on this machine, which installs the
-# package and what the test depends on, and dpkg -r leaving nothing behind.
-# First, the newest entry of debian/changelog must be CMakeLists.txt's
-# version, released (not UNRELEASED), and CHANGELOG.md's newest version the
-# same version of the same date, below an `## Unreleased` section if it has
-# one; the package's man page must name that version. Nothing is written
-# into the repository.
+# the same bytes. Then: the package's fields, its man pages naming this
+# release, its files the ones cmake --install puts in place with the same
+# modes, lintian -I --pedantic on the binary and source packages (any tag
+# fails) and, as root, the package's own tests (debian/tests) by autopkgtest
+# on this machine, which installs the package and what the tests depend on,
+# and dpkg -r leaving none of its files behind. First, the newest entry of
+# debian/changelog must be CMakeLists.txt's version, released (not
+# UNRELEASED), and CHANGELOG.md's newest version the same version of the
+# same date, below an `## Unreleased` section if it has one. Nothing is
+# written into the repository.
 # Needs debhelper, dpkg-dev, lintian, groff-base and the build dependencies in
 # debian/control (and autopkgtest for the checks as root).
 #
@@ -80,33 +80,24 @@ cmp "$work/first/$deb" "$work/second/$deb" ||
 echo "the second build, in another folder, gives the same bytes"
 deb=$work/first/$deb
 
-# Everything the package holds besides its folders.
-expected_files="./usr/bin/factsgen
-./usr/share/doc/factsgen/README.md.gz
-./usr/share/doc/factsgen/changelog.gz
-./usr/share/doc/factsgen/copyright
-./usr/share/doc/factsgen/examples/failing-lines
-./usr/share/doc/factsgen/examples/fix-lines
-./usr/share/doc/factsgen/examples/print_facts.pl
-./usr/share/doc/factsgen/examples/readings.csv
-./usr/share/doc/factsgen/prolog.md.gz
-./usr/share/man/man1/factsgen.1.gz"
-
 echo "== dpkg-deb -c $deb"
 dpkg-deb -c "$deb" | tee "$work/contents"
-awk '$1 !~ /^d/ { print $6 }' "$work/contents" | LC_ALL=C sort >"$work/files"
-diff -u <(echo "$expected_files") "$work/files" || fail "the package's files are not the expected ones"
-awk '$6 == "./usr/bin/factsgen" && $1 ~ /^-rwxr-xr-x/ { ok = 1 } END { exit !ok }' \
-    "$work/contents" || fail "./usr/bin/factsgen is not installed with mode 755"
+# Everything the package holds besides its folders, its mode before its path.
+awk '$1 !~ /^d/ { print $1, $6 }' "$work/contents" | LC_ALL=C sort -k 2 >"$work/files"
 for field in Package Version Maintainer Depends Suggests Description; do
     echo "$field: $(dpkg-deb -f "$deb" "$field" | head -1)"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-# The page the package installs is the configured copy, as the suite checks
-# it: formatted cleanly, naming this version.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/factsgen.1.gz | gzip -dc >"$work/factsgen.1"
-bash tests/docs/check_man_page.sh "$work/factsgen.1" "$version" ||
-    fail "the package's man page is not the one the suite checks"
+# The pages the package installs are the configured copies, as the suite
+# checks them: formatted cleanly, naming this version and its release date.
+pages=$(awk '$2 ~ /^\.\/usr\/share\/man\/man1\/[^/]*\.1\.gz$/ { print $2 }' "$work/files")
+[ -n "$pages" ] || fail "the package holds no man page"
+for page in $pages; do
+    name=$(basename "$page" .gz)
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "$page" | gzip -dc >"$work/$name"
+    bash tests/docs/check_man_page.sh "$work/$name" "$version" "$released" ||
+        fail "the package's $page is not the page of factsgen $version of $released"
+done
 [ "$(dpkg-deb -f "$deb" Suggests)" = "gprolog, swi-prolog-nox" ] || fail "the package does not suggest both Prolog systems"
 
 echo "== lintian -I --pedantic, binary and source packages"
@@ -118,19 +109,24 @@ lintian -I --pedantic --fail-on none "$work/first/factsgen_${version}_$arch.chan
 cat "$work/lintian"
 grep -v '^running with root privileges' "$work/lintian-errors" >&2 || true
 [ "$status" -eq 0 ] || fail "lintian failed to run (exit status $status)"
-if grep -q '^[EWI]: ' "$work/lintian"; then
-    fail "lintian reports errors, warnings or information tags (above)"
+if grep -q '^[EWIPX]: ' "$work/lintian"; then
+    fail "lintian reports tags (above)"
 fi
-grep -q '^[EWIPX]: ' "$work/lintian" || echo "(no tags)"
+echo "(no tags)"
 
-# What an install from source puts in place: the same files, uncompressed,
-# with CHANGELOG.md and LICENSE for Debian's changelog and copyright file.
+# What an install from source puts in place, by the same install rules: the
+# same files with the same modes, uncompressed, with LICENSE for Debian's
+# copyright file and without Debian's changelog.
 echo "== cmake --install of the first build"
 DESTDIR=$work/source cmake --install "$work/first/factsgen/obj-$(dpkg-architecture -q DEB_HOST_GNU_TYPE)" >/dev/null
-(cd "$work/source" && find . -type f | LC_ALL=C sort) >"$work/source-files"
-sed 's/\.gz$//; s|/changelog$|/CHANGELOG.md|; s|/copyright$|/LICENSE|' "$work/files" | LC_ALL=C sort |
-    diff -u - "$work/source-files" ||
-    fail "cmake --install and the package install different files (- package, + cmake --install)"
+(cd "$work/source" && find . ! -type d -printf '%M %p\n' | LC_ALL=C sort -k 2) >"$work/source-files"
+doc=./usr/share/doc/factsgen
+awk -v doc="$doc" '$2 != doc "/changelog.gz" {
+        sub(/\.gz$/, "", $2)
+        if ($2 == doc "/copyright") $2 = doc "/LICENSE"
+        print
+    }' "$work/files" | LC_ALL=C sort -k 2 | diff -u - "$work/source-files" ||
+    fail "cmake --install and the package install different files or modes (- package, + cmake --install)"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "== not root: autopkgtest and dpkg -r not checked"
@@ -160,11 +156,9 @@ installed=no
 if dpkg-query -W -f='${Status}' factsgen 2>/dev/null | grep -qv 'not-installed'; then
     fail "dpkg -r left factsgen as: $(dpkg-query -W -f='${Status}' factsgen)"
 fi
+# The package's files, as dpkg-query listed them; its folders are dpkg's to
+# keep where another package shares them.
 while read -r path; do
-    case $path in
-    /usr/share/doc/factsgen* | /usr/bin/factsgen | /usr/share/man/man1/factsgen.1.gz)
-        [ ! -e "$path" ] || fail "dpkg -r left $path behind"
-        ;;
-    esac
+    [ -d "$path" ] || [ ! -e "$path" ] || fail "dpkg -r left $path behind"
 done <"$work/installed"
 echo "package ok: factsgen_${version}_$arch.deb"

@@ -1,31 +1,43 @@
-# Installation from source, under a prefix of the user's choice:
+# What an install puts in place: the rules below are the one list of it, for
+# an install from source under a prefix of the user's choice,
 #
-#   cmake --install build --prefix /usr/local   # bin/factsgen, share/man/man1/factsgen.1,
-#       # share/doc/factsgen/{CHANGELOG.md,LICENSE,README.md,prolog.md},
-#       # share/doc/factsgen/examples/{print_facts.pl,readings.csv,failing-lines,fix-lines}
+#   cmake --install build --prefix /usr/local
 #
-# The Debian package (debian/) installs the same files with debhelper, which
-# puts its own changelog and copyright file in place of CHANGELOG.md and
-# LICENSE and compresses the larger documents.
+# and for the Debian package, which debhelper's CMake build installs with
+# them; debian/rules only puts Debian's changelog and copyright file in
+# place, the copyright file standing for LICENSE, and compresses the larger
+# documents.
 include(GNUInstallDirs)
 
-install(TARGETS factsgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The man page in the tree names no version; the page installed is a copy
-# whose .TH line names the project's, made whenever CMake runs, and CMake
-# runs again when the page changes.
-set(man_page_source ${PROJECT_SOURCE_DIR}/docs/factsgen.1)
-set(factsgen_man_page ${PROJECT_BINARY_DIR}/factsgen.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${man_page_source})
-file(READ ${man_page_source} man_page)
-string(REGEX REPLACE "^(\\.TH FACTSGEN 1 \"[^\"]*\" \"factsgen)\"" "\\1 ${PROJECT_VERSION}\""
-    versioned_man_page "${man_page}")
-if(versioned_man_page STREQUAL man_page)
-    message(FATAL_ERROR "${man_page_source} must begin with .TH FACTSGEN 1 \"<date>\" \"factsgen\": "
-        "the version comes from CMakeLists.txt")
+# The release this tree is: project(VERSION), dated by its section of
+# CHANGELOG.md, "## <version> (<YYYY-MM-DD>)". CMake runs again when the
+# changelog changes.
+set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+file(STRINGS ${changelog} release REGEX "^## ${version_pattern} \\(")
+if(NOT release MATCHES "^## ${version_pattern} \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+    message(FATAL_ERROR "${changelog} has no section '## ${PROJECT_VERSION} (<YYYY-MM-DD>)': "
+        "a new version in CMakeLists.txt is released there, dated")
 endif()
-file(WRITE ${factsgen_man_page} "${versioned_man_page}")
-install(FILES ${factsgen_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The man page names these.
+set(factsgen_release_date ${CMAKE_MATCH_1})
+
+# factsgen_man_page(<name>): installs docs/<name>.1 in section 1, configured:
+# its .TH line names @PROJECT_VERSION@ and @factsgen_release_date@, filled in
+# here. The configured pages are the global property FACTSGEN_MAN_PAGES,
+# which the suite checks.
+function(factsgen_man_page name)
+    set(page ${PROJECT_BINARY_DIR}/${name}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/${name}.1 ${page} @ONLY)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set_property(GLOBAL APPEND PROPERTY FACTSGEN_MAN_PAGES ${page})
+endfunction()
+
+# The tool.
+install(TARGETS factsgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+factsgen_man_page(factsgen)
+
+# The documents, which the man page names, and the examples beside them.
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
         ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/prolog.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The man page as installed, the copy CMake makes of docs/factsgen.1, formats
-# without a single warning and names the version being built on its .TH
-# line. What it says the tool does (its messages, exit statuses and example
-# output) is checked against the tool's cases, in man_page_test.
+# A man page as installed, the copy CMake configures of docs/<name>.1,
+# formats without a single warning and begins with the .TH line of this
+# release, exactly: the page's name in capitals, section 1, the release date
+# and "factsgen <version>". What it says the tool does (its messages, exit
+# statuses and example output) is checked against the tool's cases, in
+# man_page_test.
 #
-#   check_man_page.sh <man page> <project version>
+#   check_man_page.sh <man page> <project version> <release date>
 #
 # Skips where groff is not installed.
 set -euo pipefail
@@ -13,6 +15,7 @@ set -euo pipefail
 
 page=$1
 version=$2
+date=$3
 
 need_program groff groff-base "the man page check"
 
@@ -24,6 +27,8 @@ if command -v man >/dev/null 2>&1; then
     [ -z "$warnings" ] || fail "man --warnings -l $page:
 $warnings"
 fi
-grep -q "^\.TH FACTSGEN 1 \"[^\"]*\" \"factsgen $version\"" "$page" ||
-    fail "the .TH line of $page does not name factsgen $version"
-echo "ok: $page formats cleanly and names factsgen $version"
+title=$(basename "$page" .1 | LC_ALL=C tr '[:lower:]' '[:upper:]')
+expected=".TH $title 1 \"$date\" \"factsgen $version\" \"User Commands\""
+first=$(head -n 1 "$page")
+[ "$first" = "$expected" ] || fail "$page begins with '$first', not '$expected'"
+echo "ok: $page formats cleanly and names factsgen $version of $date"

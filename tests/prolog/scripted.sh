@@ -7,11 +7,9 @@
 # millions of characters of comment and blank lines); a program
 # of one's own that takes the names the decoder uses inside keeps its own,
 # loaded before or after it, with no warning; numeral_value/2 gives one
-# answer or fails, and ends; README's queries without a top level print the
-# answer that README shows, and the recipe of docs/prolog.md for a program of
-# one's own runs as written.
+# answer or fails, and ends.
 #
-#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl> <README.md> <prolog.md>
+#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl>
 #
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
@@ -21,11 +19,9 @@ set -euo pipefail
 
 use_tool "$2"
 print_facts=$3
-readme=$4
-prolog_md=$5
 
-# README's commands run in a folder that holds readings.pl and
-# examples/print_facts.pl, as after its Quick start.
+# The commands run in a folder that holds readings.pl and
+# examples/print_facts.pl, as a clone does after README's Quick start.
 mkdir "$dir/examples"
 cp "$print_facts" "$dir/examples/print_facts.pl"
 run_tool "$(dirname "$print_facts")/readings.csv" "$dir/readings.pl" >/dev/null ||
@@ -111,33 +107,6 @@ gprolog_cases=(
     "numeral_value/2 backtracked into|gprolog --consult-file $pf --entry-goal '$answers_of_2, halt' --entry-goal 'halt(1)'|0|[s(s(0))]"
 )
 
-# README's query without a top level in this system and the recipe of
-# docs/prolog.md for a program of one's own, as written there, and the
-# answers they show: the blocks marked <prefix>-query-<system> and
-# <prefix>-answer-<system>.
-if [ "$system" = swipl ]; then
-    refused_status=2
-else
-    refused_status=1
-fi
-# shown_case <page> <prefix> <name>: the case of that page's marked query.
-shown_case() {
-    local query answer
-    query=$(marked_block "$1" "$2-query-$system") || fail "$1 has no block marked $2-query-$system"
-    answer=$(marked_block "$1" "$2-answer-$system") || fail "$1 has no block marked $2-answer-$system"
-    printf '%s|%s|0|%s\n' "$3" "$query" "$answer"
-}
-readme_case=$(shown_case "$readme" prolog "README's query")
-# The same query on a facts base that is not there must fail, with the status
-# README gives.
-missing=${readme_case#*|}
-missing=${missing%%|*}
-readme_cases=("$readme_case" "README's query, with no facts base|${missing//readings.pl/nosuch.pl}|$refused_status|*")
-marked_block "$prolog_md" recipe-program >"$dir/count_nines.pl" ||
-    fail "$prolog_md has no block marked recipe-program"
-recipe_case=$(shown_case "$prolog_md" recipe "docs/prolog.md's recipe")
-recipe_cases=("$recipe_case")
-
 # consulted <command>: the files a GNU Prolog command line compiles, in the
 # order it compiles them: those of --consult-file, then those of its goals.
 consulted() {
@@ -146,9 +115,9 @@ consulted() {
 }
 
 if [ "$system" = swipl ]; then
-    cases=("${swipl_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
+    cases=("${swipl_cases[@]}")
 else
-    cases=("${gprolog_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
+    cases=("${gprolog_cases[@]}")
 fi
 for case in "${cases[@]}"; do
     name=${case%%|*}

@@ -1,13 +1,14 @@
 % Prints the facts of a facts base written by factsgen, one line a fact, in
 % the order of the file, with every Peano numeral turned back into its
-% integer: lit(s(s(s(0))),0,s(0),s(s(0))). is printed as 3,0,1,2, the values
-% of the data line it was made from (" 3, 0 ,+1,002" alike). Runs in SWI-Prolog
-% and in GNU Prolog:
+% integer: each fact as the values of the data line it was made from, in the
+% row format of print_facts/1 below. Runs in SWI-Prolog and in GNU Prolog;
+% installed, it is SWI-Prolog's library(print_facts) and the file
+% share/factsgen/print_facts.pl:
 %
-%     swipl examples/print_facts.pl -- readings.pl
-%     gplc --no-top-level -o print_facts examples/print_facts.pl
+%     swipl print_facts.pl -- readings.pl
+%     gplc --no-top-level -o print_facts print_facts.pl
 %     ./print_facts readings.pl
-%     gprolog --consult-file examples/print_facts.pl --entry-goal print_facts_main -- readings.pl
+%     gprolog --consult-file print_facts.pl --entry-goal print_facts_main -- readings.pl
 %
 % Compiled by gplc into a program named print_facts, GNU Prolog prints the
 % rows alone; started from gprolog, its banner and compile messages come
@@ -16,19 +17,17 @@
 % The facts base is read term by term with read/2, not consulted, so a facts
 % base of any size is decoded with the default stack sizes, and a directive
 % in it is never run. A file that cannot be opened, a syntax error, a term
-% that is not a lit/4 fact of four Peano numerals or a failed write stops the
-% program with a message on standard error and exit status 1; a wrong command
-% line exits with status 2.
+% that is not a lit/4 fact of four Peano numerals of 0 to 255 or a failed
+% write stops the program with a message on standard error, naming the file
+% and the line, and exit status 1; a wrong command line exits with status 2.
 %
 % Loaded in any other way (consulted, with -l, from a goal, by a program of
-% one's own) it runs nothing and defines, in the program that loads it:
-%     numeral_value(?Numeral, ?Value)  a numeral and its integer, either way;
-%     load_facts(+File)                replaces the lit/4 facts with File's,
-%                                      once all of File has loaded;
-%     print_facts(+File)               prints the rows of File, as above;
-% and lit/4, dynamic. Nothing else: in SWI-Prolog it is the module
-% print_facts, its helpers inside it; in GNU Prolog, which has no modules,
-% every other name it defines begins with print_facts_.
+% one's own, by use_module(library(print_facts))) it runs nothing and
+% defines, in the program that loads it, numeral_value/2, load_facts/1 and
+% print_facts/1 (their comments below give their modes) and lit/4, dynamic.
+% Nothing else: in SWI-Prolog it is the module print_facts, its helpers
+% inside it; in GNU Prolog, which has no modules, every other name it defines
+% begins with print_facts_.
 
 % What differs between the two systems, and nothing else.
 :- if(current_prolog_flag(dialect, swi)).
@@ -238,9 +237,19 @@ print_facts_run(_, 2) :-
     write(user_error, Note),
     nl(user_error).
 
-% numeral_value(?Numeral, ?Value): Value is the integer that the Peano
-% numeral stands for: 0 is 0, s(0) is 1, s(s(0)) is 2, and so on. Given an
-% integer, it builds the numeral; given neither, it enumerates them.
+%!  numeral_value(+Numeral, ?Value) is semidet.
+%!  numeral_value(?Numeral, +Value) is semidet.
+%!  numeral_value(-Numeral, -Value) is multi.
+%
+%   Value is the integer that the Peano numeral Numeral stands for: 0 is 0,
+%   s(0) is 1, s(s(0)) is 2, and so on. Given an integer, it builds the
+%   numeral (or the rest of a partial one, such as s(X)), and fails below 0;
+%   given neither, it enumerates them.
+%
+%   @error type_error(numeral, Numeral) if Numeral is neither a numeral nor
+%   a partial one (cyclic, in GNU Prolog, the culprit is cyclic_term)
+%   @error type_error(integer, Value) if Value is neither unbound nor an
+%   integer
 numeral_value(Numeral, Value) :-
     (   var(Value)
     ->  true
@@ -286,17 +295,28 @@ print_facts_count(s(Numeral), Count, Value) :-
     Next is Count + 1,
     print_facts_count(Numeral, Next, Value).
 
-% load_facts(+File): replaces the lit/4 facts of the program with those of
-% the facts base File, asserted with assertz/1 in file order, for a program of
-% your own to query. Called again, with the same file or another, it leaves
-% the facts of that file only, as consulting a file again does. lit/4 must
-% not be a consulted (static) predicate then. A file that cannot be opened or
-% holds a bad term raises its error and leaves the facts loaded before as
-% they were.
+%!  load_facts(+File) is det.
+%
+%   Replaces the lit/4 facts of the program with those of the facts base
+%   File, asserted with assertz/1 in file order, for a program of your own
+%   to query. Called again, with the same file or another, it leaves the
+%   facts of that file only, as consulting a file again does. lit/4 must not
+%   be a consulted (static) predicate then.
+%
+%   @error the error of a file that cannot be opened, of a syntax error or
+%   of a term that is not a fact, error(_, facts_file(File, Line)) for
+%   these two; the facts loaded before are left as they were
 load_facts(File) :-
     print_facts_replace(File).
 
-% print_facts(+File): prints every fact of File as its data line.
+%!  print_facts(+File) is det.
+%
+%   Prints every fact of File, in file order, as the row of its data line:
+%   its four values as integers with a comma between them, and a line feed.
+%   This is the decoder's row format, stated here alone; the tests whose
+%   expected rows follow it say so when they fail.
+%
+%   @error as load_facts/1
 print_facts(File) :-
     print_facts_each(File, print_facts_row).
 

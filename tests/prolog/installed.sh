@@ -57,13 +57,6 @@ queries() {
         sed -n "s/^\\(.*\\)-query-$system\$/\\1/p"
 }
 
-# consulted <command>: the files a GNU Prolog command line compiles, in the
-# order it compiles them: those of --consult-file, then those of its goals.
-consulted() {
-    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
-    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
-}
-
 # run_shown <what> <folder> <XDG_DATA_DIRS> <command> <statuses> <answer>: runs
 # the command by bash in the folder, as a user's shell would, and checks its
 # status, that standard error stays empty and, unless the answer is *, that

@@ -149,13 +149,6 @@ gprolog_cases=(
     "compiled, comment lines of every byte|./print_facts bytes.pl|0|@bytes.txt"
 )
 
-# consulted <command>: the files a GNU Prolog command line compiles, in the
-# order it compiles them: those of --consult-file, then those of its goals.
-consulted() {
-    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
-    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
-}
-
 if [ "$system" = swipl ]; then
     cases=("${swipl_cases[@]}")
 else

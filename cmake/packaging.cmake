@@ -41,7 +41,27 @@ factsgen_man_page(factsgen)
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
         ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/prolog.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/readings.csv ${PROJECT_SOURCE_DIR}/examples/print_facts.pl
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/readings.csv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/failing-lines ${PROJECT_SOURCE_DIR}/examples/fix-lines
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The decoder, where each Prolog system finds it. SWI-Prolog attaches at
+# start-up every pack in the pack folder of its data folders, among them
+# share/swi-prolog of /usr, /usr/local (XDG_DATA_DIRS) and ~/.local
+# (XDG_DATA_HOME): installed under any of these prefixes, the pack factsgen
+# makes `use_module(library(print_facts))` work for every user. GNU Prolog
+# has no library path: its users name share/factsgen/print_facts.pl, a link
+# to the pack's file, which gplc compiles from there.
+set(decoder_pack ${CMAKE_INSTALL_DATADIR}/swi-prolog/pack/factsgen)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/decoder/pack.pl CONTENT
+"name(factsgen).
+version('${PROJECT_VERSION}').
+title('The decoder of factsgen\\'s facts bases: library(print_facts)').
+")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/decoder/link)
+file(CREATE_LINK ../swi-prolog/pack/factsgen/prolog/print_facts.pl
+    ${PROJECT_BINARY_DIR}/decoder/link/print_facts.pl SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/decoder/pack.pl DESTINATION ${decoder_pack})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/print_facts.pl DESTINATION ${decoder_pack}/prolog)
+install(FILES ${PROJECT_BINARY_DIR}/decoder/link/print_facts.pl
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/factsgen)

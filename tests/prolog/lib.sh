@@ -107,6 +107,13 @@ $(cat "$preamble")"
     tail -n +"$((lines + 1))" "$output"
 }
 
+# consulted <command>: the files a GNU Prolog command line compiles, in the
+# order it compiles them: those of --consult-file, then those of its goals.
+consulted() {
+    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
+    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
+}
+
 # untimed <file>...: the files with the times of GNU Prolog's compile messages
 # taken out.
 untimed() {

@@ -39,7 +39,10 @@ printf 'lit(0,0,0,0).\nlit(0,0,0,0\n' >"$dir/bad_syntax.pl"
 printf 'lit(0,0,0,0).\n:- lit(0,0,0,0).\n' >"$dir/bad_directive.pl"
 
 # Prints the facts of lit/4 as rows, each as row(A,B,C,D), so that they stand
-# out from the lines of the loads; ISO only.
+# out from the lines of the loads; ISO only. They are compared with the
+# expected rows by their values alone, whatever stands between them: the
+# decoder's rows, which the expected files follow, are no concern of
+# load_facts/1.
 rows='( lit(A, B, C, D), numeral_value(A, W), numeral_value(B, X), numeral_value(C, Y),
     numeral_value(D, Z), write(row(W, X, Y, Z)), nl, fail ; true )'
 
@@ -51,6 +54,11 @@ else
     own='H'
     own_names='current_predicate(Name/Arity), atom_concat(print_facts_, _, Name)'
 fi
+# values: each line of standard input as its numbers, one blank between them.
+values() {
+    sed 's/[^0-9][^0-9]*/ /g; s/^ //; s/ $//'
+}
+
 nothing_kept="\\+ ( $own_names, functor(H, Name, Arity), predicate_property($own, dynamic),
     clause($own, _) )"
 
@@ -104,10 +112,10 @@ for case in "${cases[@]}"; do
         complain "loading $loads: the loads went \"$got\", not \"$outcomes\""
         continue
     fi
-    sed -n 's/^row(\(.*\))$/\1/p' "$dir/answer.txt" >"$dir/rows.txt"
-    if ! cmp -s "$dir/rows.txt" "$dir/$left.txt"; then
+    sed -n 's/^row(\(.*\))$/\1/p' "$dir/answer.txt" | values >"$dir/rows.txt"
+    if ! values <"$dir/$left.txt" | cmp -s "$dir/rows.txt" -; then
         complain "loading $loads leaves $(wc -l <"$dir/rows.txt") facts, not the $(wc -l <"$dir/$left.txt") of $left.pl alone:"
-        diff "$dir/$left.txt" "$dir/rows.txt" | head -5 >&2 || true
+        values <"$dir/$left.txt" | diff - "$dir/rows.txt" | head -5 >&2 || true
     fi
 done
 # Time limits from a twentieth of the time a whole load takes to all of it,
@@ -138,8 +146,9 @@ if [ "$system" = gprolog ]; then
         catch(load_facts('$dir/every.pl'), error(permission_error(modify, static_procedure, lit/4), _), true),
         $nothing_kept, $rows" >"$dir/out.txt" 2>"$dir/err.txt" ||
         complain "a load over a consulted lit/4 left facts staged, or was not refused: gprolog exited with $?"
-    answer_lines "$dir/out.txt" "$print_facts" "$dir/two.pl" | sed -n 's/^row(\(.*\))$/\1/p' >"$dir/rows.txt"
-    cmp -s "$dir/rows.txt" "$dir/two.txt" ||
+    answer_lines "$dir/out.txt" "$print_facts" "$dir/two.pl" | sed -n 's/^row(\(.*\))$/\1/p' |
+        values >"$dir/rows.txt"
+    values <"$dir/two.txt" | cmp -s "$dir/rows.txt" - ||
         complain "a load refused over a consulted lit/4 changed its facts: $(wc -l <"$dir/rows.txt") left"
 fi
 

@@ -7,11 +7,9 @@
 # millions of characters of comment and blank lines); a program
 # of one's own that takes the names the decoder uses inside keeps its own,
 # loaded before or after it, with no warning; numeral_value/2 gives one
-# answer or fails, and ends; README's queries without a top level print the
-# answer that README shows, and the recipe of docs/prolog.md for a program of
-# one's own runs as written.
+# answer or fails, and ends.
 #
-#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl> <README.md> <prolog.md>
+#   scripted.sh swipl|gprolog <factsgen binary> <print_facts.pl>
 #
 # Exits with 77 (reported by CTest as skipped) where that system is not
 # installed.
@@ -21,11 +19,9 @@ set -euo pipefail
 
 use_tool "$2"
 print_facts=$3
-readme=$4
-prolog_md=$5
 
-# README's commands run in a folder that holds readings.pl and
-# examples/print_facts.pl, as after its Quick start.
+# The commands run in a folder that holds readings.pl and
+# examples/print_facts.pl, as a clone does after README's Quick start.
 mkdir "$dir/examples"
 cp "$print_facts" "$dir/examples/print_facts.pl"
 run_tool "$(dirname "$print_facts")/readings.csv" "$dir/readings.pl" >/dev/null ||
@@ -73,6 +69,41 @@ if [ "$system" = gprolog ]; then
     } >"$dir/layout.pl"
 fi
 answers_of_2='findall(N, numeral_value(N, 2), L), write(L), nl'
+# The modes of numeral_value/2 that have one answer, each of which must leave
+# no choice point at its first (SWI-Prolog tells: call_cleanup/2 runs the
+# cleanup at once on a goal that has none left), and the terms that must
+# raise a type error, each answered by the type it names.
+with_choice_point='findall(G, ( member(G, [numeral_value(s(s(0)), _), numeral_value(_, 2),
+        numeral_value(s(s(0)), 2), numeral_value(s(_), 2)]),
+    once(( call_cleanup(G, Det = true), ( var(Det) -> Left = yes ; Left = no ) )),
+    Left == yes ), L), write(L), nl'
+type_errors='findall(T, ( member(G, [numeral_value(foo, _), numeral_value(s(a), _),
+        (X = s(X), numeral_value(X, _)), numeral_value(s(0), a)]),
+    catch(( G, T = none ), error(type_error(T, _), _), true) ), L), write(L), nl'
+# The names that loading the decoder adds to a program, those of its own
+# helpers left out in GNU Prolog.
+swipl_names='findall(N/A, current_predicate(user:N/A), Before), use_module('"'$pf'"'),
+    findall(N/A, ( current_predicate(user:N/A), \+ memberchk(N/A, Before),
+        functor(H, N, A), \+ predicate_property(user:H, built_in) ), Added),
+    msort(Added, L), write(L), nl'
+gprolog_names='findall(N/A, current_predicate(N/A), Before), consult('"'$pf'"'),
+    findall(N/A, ( current_predicate(N/A), \+ memberchk(N/A, Before),
+        \+ atom_concat(print_facts_, _, N) ), Added),
+    msort(Added, L), write(L), nl'
+names_answer='[lit/4,load_facts/1,numeral_value/2,print_facts/1]'
+# A comment line of every byte but the line feed, NUL included, which
+# factsgen copies: the facts around it decode.
+{
+    echo 1,2,3,4
+    printf '%% every byte: '
+    for code in $(seq 0 9) $(seq 11 255); do
+        # shellcheck disable=SC2059 # the format is the byte
+        printf "\\$(printf '%03o' "$code")"
+    done
+    printf '\n5,6,7,8\n'
+} >"$dir/bytes.csv"
+run_tool "$dir/bytes.csv" "$dir/bytes.pl" >/dev/null || fail "factsgen could not convert bytes.csv"
+printf '1,2,3,4\n5,6,7,8\n' >"$dir/bytes.txt"
 
 # Each case: its name, then the command (run by bash in $dir), then the exit
 # statuses it may end with, then what its standard output must be: the text
@@ -95,6 +126,10 @@ swipl_cases=(
     "the decoder's old names after it|swipl -f none -g \"consult('$pf'), consult(clash), check\" -t halt|0|$clash_answer"
     "numeral_value/2 below 0|swipl -q -f none -l $pf -g '$below_zero' -t halt|0|no"
     "numeral_value/2 backtracked into|swipl -q -f none -l $pf -g '$answers_of_2' -t halt|0|[s(s(0))]"
+    "numeral_value/2 with one answer|swipl -q -f none -l $pf -g '$with_choice_point' -t halt|0|[]"
+    "numeral_value/2 on what is no numeral|swipl -q -f none -l $pf -g '$type_errors' -t halt|0|[numeral,numeral,numeral,integer]"
+    "the names it adds|swipl -q -f none -g \"$swipl_names\" -t halt|0|$names_answer"
+    "comment lines of every byte|swipl -f none $pf -- bytes.pl|0|@bytes.txt"
     "a closed pipe|swipl -f none $pf -- facts.pl | head -3|0 141|@first3.txt"
 )
 gprolog_cases=(
@@ -109,46 +144,15 @@ gprolog_cases=(
     "the decoder's old names after it|gprolog --consult-file $pf --consult-file clash.pl --entry-goal 'check, halt' --entry-goal 'halt(1)'|0|$clash_answer"
     "numeral_value/2 below 0|gprolog --consult-file $pf --entry-goal '$below_zero, halt' --entry-goal 'halt(1)'|0|no"
     "numeral_value/2 backtracked into|gprolog --consult-file $pf --entry-goal '$answers_of_2, halt' --entry-goal 'halt(1)'|0|[s(s(0))]"
+    "numeral_value/2 on what is no numeral|gprolog --consult-file $pf --entry-goal '$type_errors, halt' --entry-goal 'halt(1)'|0|[numeral,numeral,numeral,integer]"
+    "the names it adds|gprolog --entry-goal \"$gprolog_names, halt\" --entry-goal 'halt(1)'|0|$names_answer"
+    "compiled, comment lines of every byte|./print_facts bytes.pl|0|@bytes.txt"
 )
 
-# README's query without a top level in this system and the recipe of
-# docs/prolog.md for a program of one's own, as written there, and the
-# answers they show: the blocks marked <prefix>-query-<system> and
-# <prefix>-answer-<system>.
 if [ "$system" = swipl ]; then
-    refused_status=2
+    cases=("${swipl_cases[@]}")
 else
-    refused_status=1
-fi
-# shown_case <page> <prefix> <name>: the case of that page's marked query.
-shown_case() {
-    local query answer
-    query=$(marked_block "$1" "$2-query-$system") || fail "$1 has no block marked $2-query-$system"
-    answer=$(marked_block "$1" "$2-answer-$system") || fail "$1 has no block marked $2-answer-$system"
-    printf '%s|%s|0|%s\n' "$3" "$query" "$answer"
-}
-readme_case=$(shown_case "$readme" prolog "README's query")
-# The same query on a facts base that is not there must fail, with the status
-# README gives.
-missing=${readme_case#*|}
-missing=${missing%%|*}
-readme_cases=("$readme_case" "README's query, with no facts base|${missing//readings.pl/nosuch.pl}|$refused_status|*")
-marked_block "$prolog_md" recipe-program >"$dir/count_nines.pl" ||
-    fail "$prolog_md has no block marked recipe-program"
-recipe_case=$(shown_case "$prolog_md" recipe "docs/prolog.md's recipe")
-recipe_cases=("$recipe_case")
-
-# consulted <command>: the files a GNU Prolog command line compiles, in the
-# order it compiles them: those of --consult-file, then those of its goals.
-consulted() {
-    { grep -o -- '--consult-file [^ ]*' <<<"$1" || true; } | cut -d ' ' -f 2
-    { grep -o "consult('[^']*')" <<<"$1" || true; } | sed "s/^consult('//; s/')\$//"
-}
-
-if [ "$system" = swipl ]; then
-    cases=("${swipl_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
-else
-    cases=("${gprolog_cases[@]}" "${readme_cases[@]}" "${recipe_cases[@]}")
+    cases=("${gprolog_cases[@]}")
 fi
 for case in "${cases[@]}"; do
     name=${case%%|*}

@@ -525,7 +525,7 @@ class Tree:
         """Builds targets; returns the build's first error, or None."""
         r = subprocess.run(self.inside(["cmake", "--build", os.path.join(self.base, "build"), "--target"]
                                        + sorted(targets)), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        errors = [x for x in r.stdout.decode(errors="replace").splitlines() if "error" in x] + ["?"]
+        errors = [x for x in r.stdout.decode(errors="replace").splitlines() if re.search(r"\berror\b:", x)] + ["?"]
         return errors[0] if r.returncode else None
 
 

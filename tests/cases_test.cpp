@@ -151,6 +151,9 @@ const char *skip_reason(const conditions &when) {
     if (under_emulator()) {
         return "strace would inject the fault into the emulator's own system calls";
     }
+    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
+        return "strace would inject the fault into the wrapper's own system calls";
+    }
     if (!strace_works()) {
         return "strace is not installed, or cannot trace here (Debian package strace)";
     }

@@ -3,7 +3,7 @@
 
     python3 .ci/mutants.py [--list]
 
-The mutants are made from the driver and the translator by a few rules: a
+The mutants are made from every source under src/ by a few rules: a
 condition (of an if, a while, a for, a ?:, a bool's initialiser or a returned
 comparison) made always true or always false, a call in it kept, as in
 (C) && false; one operand of && or ||, or one flag of a | of flags, dropped;
@@ -11,24 +11,27 @@ a comparison's operator changed; an integer or character constant that is
 compared with, assigned or handed to a call moved one up and one down; a call
 of a failure, flush, close or signal function deleted.
 
-The tree is built once. A mutant is its file compiled alone, and the programs
-that hold it linked again when a test first needs them; one that compiles to
-the object of the file as it stands is skipped, one that does not compile is
-caught. It runs against each unit test and streams case that ran its lines in
+The tests are those CTest lists (ctest --show-only=json-v1), each run as
+CTest would: its command, folder, environment, time limit and skip rules.
+The tree is configured once with the preset mutants (CMAKE_GENERATOR picks
+the generator) and built; copies of it stand in for it, each in a bubblewrap
+namespace of its own, so that every copy is up to date where it stands. A
+mutant is written into a copy's source, and the targets that a test runs
+are built there with cmake --build when the test first needs them; one that
+does not build is caught. It runs against each test that ran its lines in
 the coverage build, until one fails: those that caught the file's mutants
-most often for their time first. Each test runs in a
-temporary folder of its own and, when the stage runs as root, as a throwaway
-user without capabilities; a test that skips as that user runs as root in a
-bubblewrap sandbox that writes nowhere but its folder. Run as another user, a
-mutant that only a skipping test could catch is not decided, and says so.
+most often for their time first. Each test runs in a temporary folder of its
+own and, when the stage runs as root, as a throwaway user without
+capabilities; a test that skips as that user runs as root in a bubblewrap
+sandbox that writes nowhere but its folder. Run as another user, a mutant
+that only a skipping test could catch is not decided, and says so.
 
 Every mutant must be caught but those written down in .ci/mutants.known with
-the reason no test can catch them. An entry stands for the one mutant of its
-text, null tests written one way, else for the one of that text but for the
-names of variables among those no entry has yet, so that a refactor of src/
-keeps it; an entry that stands for no mutant (stale) or for several fails the
-stage before anything is built.
---list prints every mutant in the form of that file and builds nothing.
+the reason no test can catch them, each named by its function and its
+statement's tokens (how it says). An entry that stands for no mutant
+(stale) or for one of several alike fails the stage before anything is
+built. --list prints every mutant in the form of that file and builds
+nothing.
 """
 
 import collections
@@ -537,7 +540,10 @@ def configure(source, build, flags):
     os.makedirs(os.path.dirname(query))
     open(query, "w").close()
     generator = ["-G", os.environ["CMAKE_GENERATOR"]] if os.environ.get("CMAKE_GENERATOR") else []
-    run(["cmake", "--preset", "mutants", "-B", build] + generator + flags, cwd=source, stdout=subprocess.DEVNULL)
+    # The tests of a GoogleTest program are listed when ctest first reads
+    # them, not again each time a mutant relinks the program.
+    run(["cmake", "--preset", "mutants", "-B", build, "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"]
+        + generator + flags, cwd=source, stdout=subprocess.DEVNULL)
     reply = os.path.join(build, ".cmake", "api", "v1", "reply")
 
     def read(name):

@@ -27,11 +27,11 @@ sandbox that writes nowhere but its folder. Run as another user, a mutant
 that only a skipping test could catch is not decided, and says so.
 
 Every mutant must be caught but those written down in .ci/mutants.known with
-the reason no test can catch them, each named by its function and its
-statement's tokens (how it says). An entry that stands for no mutant
-(stale) or for one of several alike fails the stage before anything is
-built. --list prints every mutant in the form of that file and builds
-nothing.
+the reason no test can catch them, each named by its function and the
+tokens of the condition or statement it changes (how, that file says). An
+entry that stands for no mutant (stale) or for one of several alike fails
+the stage before anything is built. --list prints every mutant in the form
+of that file and builds nothing.
 """
 
 import collections
@@ -107,7 +107,7 @@ class Scanner:
     """The tokens of one source file and the mutants its rules make."""
 
     def __init__(self, path, text):
-        self.path, self.text, self.mutants = path, text, []
+        self.path, self.text, self.mutants, self.condition_ranges = path, text, [], None
         toks = self.tokens = tokenize(text)
         # The closing bracket of each opening one, and the reverse.
         self.match, stack = {}, []
@@ -168,6 +168,19 @@ class Scanner:
         if toks[first].text in ("case", "default"):
             first = self.top_level(first, k, {":"})[0] + 1
         return first, self.statement_end(first)
+
+    def site(self, i, start, end):
+        """Where a change of the text from start to end at token i stands:
+        the innermost condition that holds it, else its statement (by
+        offsets)."""
+        if self.condition_ranges is None:
+            self.condition_ranges = [(first, last) for first, last, _ in self.conditions()]
+        held = [(self.tokens[a].start, self.tokens[b].end) for a, b in self.condition_ranges if a <= i <= b]
+        held = [(a, b) for a, b in held if a <= start and end <= b]
+        if held:
+            return max(held)
+        a, b = self.statement(i)
+        return self.tokens[a].start, self.tokens[b].end
 
     def control_head(self, close):
         return self.tokens[self.match[close] - 1].text in ("if", "while", "for", "switch")
@@ -395,8 +408,9 @@ LEVELS = [(True, True), (True, False), (False, True), (False, False)]
 
 class Mutant:
     """One mutant: the file with its change, where the change stands (the
-    function, the statement as it is and as the mutant has it, for a deleted
-    call the head of its block) and the lines a test must run to see it."""
+    function, the condition or statement as it is and as the mutant has it,
+    for a deleted call the head of its block) and the lines a test must run
+    to see it."""
 
     def __init__(self, scanner, rule, first, start, end, replacement, needs):
         text, toks = scanner.text, scanner.tokens
@@ -404,8 +418,7 @@ class Mutant:
         self.source = text[:start] + replacement + text[end:]
         self.line = text.count("\n", 0, start) + 1
         self.needs = set(needs or range(self.line, text.count("\n", 0, end) + 2))
-        a, b = scanner.statement(first)
-        a, b = toks[a].start, toks[b].end
+        a, b = scanner.site(first, start, end)
         self.before = normal(text[a:b])
         self.after = normal(text[min(a, start):start] + replacement + text[end:max(b, end)])
         head = scanner.block_head(first) if rule == "call deleted" else None

@@ -763,17 +763,16 @@ def stage(mutants, reasons, scratch):
         if name and os.path.isfile(name):
             os.makedirs(os.path.join(source, os.path.dirname(name)), exist_ok=True)
             shutil.copy2(name, os.path.join(source, name))
+    if shutil.which("bwrap") is None:
+        fail("bubblewrap is not installed: each copy of the build stands in for the first in a namespace of its own")
     runner = Runner(scratch)
     traced = os.path.join(scratch, "coverage")
     say(f"cmake --preset mutants: the tool and the tests, in {base}/build, and for coverage in {traced}/build")
-    builds = {"build": configure(source, os.path.join(base, "build"), []),
-              "coverage": configure(source, os.path.join(traced, "build"),
-                                       ["-DCMAKE_CXX_FLAGS=--coverage", "-DCMAKE_CXX_FLAGS_DEBUG=-O0"])}
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        list(pool.map(lambda b: run(["cmake", "--build", b, "-j", str(cpus)], stdout=subprocess.DEVNULL),
-                      [os.path.join(base, "build"), os.path.join(traced, "build")]))
-    units = list_units(os.path.join(base, "build"), builds["build"])
-    traced_units = {u.name: u for u in list_units(os.path.join(traced, "build"), builds["coverage"])}
+    artifacts = configure(source, os.path.join(base, "build"), [])
+    traced_artifacts = configure(source, os.path.join(traced, "build"),
+                                 ["-DCMAKE_CXX_FLAGS=--coverage", "-DCMAKE_CXX_FLAGS_DEBUG=-O0"])
+    run(["cmake", "--build", os.path.join(traced, "build"), "-j", str(cpus)], stdout=subprocess.DEVNULL)
+    traced_units = list_units(os.path.join(traced, "build"), traced_artifacts)
     sources = objects(os.path.join(traced, "build"), source)
     texts = {m.path: None for m in mutants}
     for path in texts:
@@ -784,8 +783,9 @@ def stage(mutants, reasons, scratch):
     # a time in each copy of the coverage build: it must pass, or a mutant
     # would look caught by a failure of its own, and it says which lines it
     # runs, where alone a mutant can make a difference. A test that skips as
-    # the throwaway user runs as root instead.
-    say(f"the {len(units)} tests against the tool as it stands, for coverage")
+    # the throwaway user runs as root instead. The mutants' build is made
+    # meanwhile.
+    say(f"the {len(traced_units)} tests against the tool as it stands, for coverage")
     free = queue.Queue()
     for k in range(jobs):
         tree = Tree(traced, os.path.join(scratch, "coverage-copies", str(k)))
@@ -796,34 +796,38 @@ def stage(mutants, reasons, scratch):
     def baseline(u):
         tree = free.get()
         try:
-            t = traced_units[u.name]
-            t.needs_root = u.needs_root
-            result = runner.run(t, tree, 600, sources)
-            u.covered = t.covered
-            return result
+            return runner.run(u, tree, 600, sources)
         finally:
             free.put(tree)
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        results = dict(zip(units, pool.map(baseline, units)))
-        again = [u for u in units if results[u][0] == "skip" and runner.tester is not None]
-        if again and shutil.which("bwrap") is None:
-            fail("bubblewrap is not installed: the tests that need root run as root in its sandbox")
+        built = pool.submit(run, ["cmake", "--build", os.path.join(base, "build"), "-j", str(cpus)],
+                            stdout=subprocess.DEVNULL)
+        results = dict(zip(traced_units, pool.map(baseline, traced_units)))
+        again = [u for u in traced_units if results[u][0] == "skip" and runner.tester is not None]
         for u in again:
             u.needs_root = True
         results.update(zip(again, pool.map(baseline, again)))
+        built.result()
     if again:
         print("as root, in a sandbox of bubblewrap: " + " ".join(u.label for u in again))
+    # The same tests in the mutants' build, with what the runs found.
+    units = {u.name: u for u in list_units(os.path.join(base, "build"), artifacts)}
+    if set(units) != {u.name for u in traced_units}:
+        fail("the build for coverage lists other tests than the mutants' build: "
+             + " ".join(sorted(set(units) ^ {u.name for u in traced_units})))
     skipped = []
-    for u in units:
-        verdict, log, u.seconds = results[u]
+    for t in traced_units:
+        u = units[t.name]
+        verdict, log, u.seconds = results[t]
+        u.covered, u.needs_root = t.covered, t.needs_root
         if verdict == "skip":
             skipped.append(u)
             print(f"note: {u.label} skips here, so it catches nothing: {(log.strip().splitlines() or [''])[-1]}")
         elif verdict is not None:
             print(log)
             fail(f"the tool as it stands fails {u.label}")
-    units.sort(key=lambda u: u.seconds)
+    units = sorted(units.values(), key=lambda u: u.seconds)
 
     catches, tries = collections.Counter(), collections.Counter()
     trees = queue.Queue()

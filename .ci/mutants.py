@@ -525,14 +525,16 @@ class Tree:
             run(["cp", "-a", base, folder])
 
     def inside(self, command, options=()):
-        return ["bwrap", "--dev-bind", "/", "/", "--bind", self.folder, self.base] + list(options) + ["--"] + command
+        return (["bwrap", "--dev-bind", "/", "/", "--bind", self.folder, self.base] + list(options)
+                + ["--"] + command)
 
     def write(self, path, text):
         """Puts text in the copy's source as path, and the file changed before
-        back as it was."""
+        back as it was, as a file newer than the mutant's objects, which the
+        build then makes again."""
         if self.changed not in (None, path):
-            shutil.copy2(os.path.join(self.base, "source", self.changed),
-                         os.path.join(self.folder, "source", self.changed))
+            shutil.copyfile(os.path.join(self.base, "source", self.changed),
+                            os.path.join(self.folder, "source", self.changed))
         with open(os.path.join(self.folder, "source", path), "w", encoding="utf-8") as f:
             f.write(text)
         self.changed = path
@@ -764,7 +766,8 @@ def stage(mutants, reasons, scratch):
             os.makedirs(os.path.join(source, os.path.dirname(name)), exist_ok=True)
             shutil.copy2(name, os.path.join(source, name))
     if shutil.which("bwrap") is None:
-        fail("bubblewrap is not installed: each copy of the build stands in for the first in a namespace of its own")
+        fail("bubblewrap is not installed: each copy of the build stands in for the first in a "
+             "namespace of its own")
     runner = Runner(scratch)
     traced = os.path.join(scratch, "coverage")
     say(f"cmake --preset mutants: the tool and the tests, in {base}/build, and for coverage in {traced}/build")

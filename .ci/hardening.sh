@@ -4,9 +4,10 @@
 #      UndefinedBehaviorSanitizer by clang++, warnings as errors; the whole
 #      suite, the generated lines and files from a fresh seed;
 #   2. the parse_line fuzzer from the seed corpus (fuzz/run.sh);
-#   3. valgrind memcheck on a few runs of the binary, for what the sanitizers
-#      do not see: reads of memory never written. They run in the build given
-#      (CI passes the build of its suite), else in the preset valgrind's.
+#   3. valgrind memcheck on the runs of the binary of the tests labelled
+#      memcheck, for what the sanitizers do not see: reads of memory never
+#      written. They run in the build given (CI passes the build of its
+#      suite), else in the preset valgrind's.
 # Any sanitizer report, fuzzer finding or memcheck error fails the run.
 #
 #   bash .ci/hardening.sh [build folder for memcheck]
@@ -15,30 +16,6 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 started=$SECONDS
-# The tests whose runs of the binary memcheck watches, by exact name, each
-# of which must be there: each path of the driver once (a conversion with
-# every kind of line, a failing line after facts, the command-line checks,
-# the same-file checks on paths and on the standard streams). The rows that
-# start the binary under a name of their own, or none, run without valgrind,
-# which cannot hand that on.
-memcheck_tests=(
-    cases/table.row/lines_of_every_class_kept
-    cases/table.row/lines_of_every_class_dropped
-    cases/table.row/parse_error_keeps_earlier_lines
-    cases/table.row/usage_no_arguments
-    cases/table.row/usage_one_argument
-    cases/table.row/usage_four_arguments
-    cases/table.row/usage_flag_in_other_case
-    cases/table.row/usage_flag_with_a_blank
-    cases/table.row/usage_flag_first
-    cases/table.row/same_file
-    cases/table.row/same_file_other_spelling
-    cases/table.row/same_file_hard_link
-    cases/table.row/same_file_symbolic_link
-    cases/table.row/output_where_standard_output_goes
-    cases/table.row/output_where_standard_error_goes
-)
-
 for tool in clang++ valgrind; do
     command -v "$tool" >/dev/null || { echo "hardening: $tool is not installed" >&2; exit 1; }
 done
@@ -59,13 +36,10 @@ if [ -z "$memcheck_build" ]; then
     cmake --preset valgrind >/dev/null
     cmake --build "$memcheck_build" -j "$jobs"
 fi
-listed=$(ctest --test-dir "$memcheck_build" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')
-for test in "${memcheck_tests[@]}"; do
-    grep -qxF -- "$test" <<<"$listed" ||
-        { echo "hardening: memcheck's test $test is not one that ctest lists" >&2; exit 1; }
-done
-selection="^($(printf '%s|' "${memcheck_tests[@]}" | sed 's/\./\\./g; s/|$//'))\$"
-echo "== valgrind memcheck on the binary in $memcheck_build: ${#memcheck_tests[@]} tests"
+# The tests labelled memcheck where they are declared (tests/CMakeLists.txt).
+count=$(ctest --test-dir "$memcheck_build" -N -L memcheck | sed -n 's/^Total Tests: //p')
+[ "${count:-0}" -gt 0 ] || { echo "hardening: ctest lists no test labelled memcheck" >&2; exit 1; }
+echo "== valgrind memcheck on the binary in $memcheck_build: the $count tests labelled memcheck"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # Every error, and every block definitely lost, makes the run exit with 99,
@@ -75,8 +49,7 @@ FACTSGEN_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=99 --leak-chec
 export FACTSGEN_WRAPPER
 # The reports come before the tests' verdict, which only sees status 99.
 status=0
-ctest --test-dir "$memcheck_build" -R "$selection" -j "$jobs" \
-    --output-on-failure || status=$?
+ctest --test-dir "$memcheck_build" -L memcheck -j "$jobs" --output-on-failure || status=$?
 unset FACTSGEN_WRAPPER
 runs=$(find "$logs" -type f | wc -l)
 if [ -n "$(find "$logs" -type f -size +0c)" ]; then
@@ -88,8 +61,8 @@ if [ "$status" -ne 0 ]; then
     echo "hardening: the tests failed under memcheck" >&2
     exit 1
 fi
-if [ "$runs" -lt ${#memcheck_tests[@]} ]; then
-    echo "hardening: valgrind ran the binary $runs times for ${#memcheck_tests[@]} tests" >&2
+if [ "$runs" -eq 0 ]; then
+    echo "hardening: valgrind never ran the binary in the $count tests" >&2
     exit 1
 fi
 echo "memcheck: $runs runs of the binary, no errors, no definite leaks"

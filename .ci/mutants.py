@@ -3,7 +3,7 @@
 
     python3 .ci/mutants.py [--list]
 
-The mutants are made from the driver and the translator by a few rules: a
+The mutants are made from every source under src/ by a few rules: a
 condition (of an if, a while, a for, a ?:, a bool's initialiser or a returned
 comparison) made always true or always false, a call in it kept, as in
 (C) && false; one operand of && or ||, or one flag of a | of flags, dropped;
@@ -11,28 +11,32 @@ a comparison's operator changed; an integer or character constant that is
 compared with, assigned or handed to a call moved one up and one down; a call
 of a failure, flush, close or signal function deleted.
 
-The tree is built once. A mutant is its file compiled alone, and the programs
-that hold it linked again when a test first needs them; one that compiles to
-the object of the file as it stands is skipped, one that does not compile is
-caught. It runs against each unit test and streams case that ran its lines in
+The tests are those CTest lists (ctest --show-only=json-v1), each run as
+CTest would: its command, folder, environment, time limit and skip rules.
+The tree is configured once with the preset mutants (CMAKE_GENERATOR picks
+the generator) and built; copies of it stand in for it, each in a bubblewrap
+namespace of its own, so that every copy is up to date where it stands. A
+mutant is written into a copy's source, and the targets that a test runs
+are built there with cmake --build when the test first needs them; one that
+does not build is caught. It runs against each test that ran its lines in
 the coverage build, until one fails: those that caught the file's mutants
-most often for their time first. Each test runs in a
-temporary folder of its own and, when the stage runs as root, as a throwaway
-user without capabilities; a test that skips as that user runs as root in a
-bubblewrap sandbox that writes nowhere but its folder. Run as another user, a
-mutant that only a skipping test could catch is not decided, and says so.
+most often for their time first. Each test runs in a temporary folder of its
+own and, when the stage runs as root, as a throwaway user without
+capabilities; a test that skips as that user runs as root in a bubblewrap
+sandbox that writes nowhere but its folder. Run as another user, a mutant
+that only a skipping test could catch is not decided, and says so.
 
 Every mutant must be caught but those written down in .ci/mutants.known with
-the reason no test can catch them. An entry stands for the one mutant of its
-text, null tests written one way, else for the one of that text but for the
-names of variables among those no entry has yet, so that a refactor of src/
-keeps it; an entry that stands for no mutant (stale) or for several fails the
-stage before anything is built.
---list prints every mutant in the form of that file and builds nothing.
+the reason no test can catch them, each named by its function and the
+tokens of the condition or statement it changes (how, that file says). An
+entry that stands for no mutant (stale) or for one of several alike fails
+the stage before anything is built. --list prints every mutant in the form
+of that file and builds nothing.
 """
 
 import collections
 import concurrent.futures
+import glob
 import json
 import os
 import pwd
@@ -51,7 +55,6 @@ import sys
 import tempfile
 import time
 
-SOURCES = ["src/driver/main.cpp", "src/translation/parse_line.cpp", "src/translation/peano.cpp"]
 KNOWN = ".ci/mutants.known"
 FAILURE_CALLS = re.compile(r"(fail\w*|refuse\w*|exit|_exit|abort|usage|\w*flush\w*|\w*close|signal)$")
 KEYWORDS = {"true", "false", "nullptr", "sizeof", "const", "static_cast", "return", "char", "int",
@@ -104,7 +107,7 @@ class Scanner:
     """The tokens of one source file and the mutants its rules make."""
 
     def __init__(self, path, text):
-        self.path, self.text, self.mutants = path, text, []
+        self.path, self.text, self.mutants, self.condition_ranges = path, text, [], None
         toks = self.tokens = tokenize(text)
         # The closing bracket of each opening one, and the reverse.
         self.match, stack = {}, []
@@ -127,20 +130,70 @@ class Scanner:
                 if depth == 0 or toks[j].text not in "<>" and not (
                         toks[j].kind in ("name", "number") or toks[j].text in ("::", ",", "*", "&")):
                     break
-        # Which tokens stand in a function's body: the braces after the ) of
-        # a parameter list or a const.
-        self.inside, body_end = [], -1
+        # Which tokens stand in a function's body, the braces after the ) of
+        # a parameter list or a const, and the function's name.
+        self.inside, self.function, self.body, body_end, name = [], [], {}, -1, None
         for i, t in enumerate(toks):
             if i > body_end and t.text == "{" and toks[i - 1].text in (")", "const"):
                 body_end = self.match[i]
+                close = i - 1 if toks[i - 1].text == ")" else i - 2
+                name = toks[self.match[close] - 1].text
+                self.body[i] = name
             self.inside.append(i <= body_end)
+            self.function.append(name if i <= body_end else None)
 
-    def add(self, rule, first, last, replacement, needs=None, context=None):
+    def add(self, rule, first, last, replacement, needs=None):
         """Replaces tokens first..last; needs: the lines a test must run to
-        see the change (else those changed); context: a line that tells the
-        mutant from others alike."""
-        self.mutants.append((rule, self.tokens[first].start, self.tokens[last].end, replacement,
-                             needs, context))
+        see the change (else those changed)."""
+        self.mutants.append((rule, first, self.tokens[first].start, self.tokens[last].end, replacement,
+                             needs))
+
+    def statement(self, i):
+        """The first and last token of what holds token i: the head of an if,
+        while, for or switch, else the simple statement, less a case label."""
+        toks, k = self.tokens, i
+        while True:
+            o = self.enclosing(k)
+            if o < 0 or toks[o].text == "{":
+                break
+            if toks[o].text == "(" and toks[o - 1].text in ("if", "while", "for", "switch"):
+                return o - 1, self.match[o]
+            k = o
+        first = k
+        while True:
+            t = toks[first - 1]
+            if t.text in (";", "{", "}", "else") or t.text == ")" and self.control_head(first - 1):
+                break
+            first = self.match[first - 1] if t.text in ")]" else first - 1
+        if toks[first].text in ("case", "default"):
+            first = self.top_level(first, k, {":"})[0] + 1
+        return first, self.statement_end(first)
+
+    def site(self, i, start, end):
+        """Where a change of the text from start to end at token i stands:
+        the innermost condition that holds it, else its statement (by
+        offsets)."""
+        if self.condition_ranges is None:
+            self.condition_ranges = [(first, last) for first, last, _ in self.conditions()]
+        held = [(self.tokens[a].start, self.tokens[b].end) for a, b in self.condition_ranges if a <= i <= b]
+        held = [(a, b) for a, b in held if a <= start and end <= b]
+        if held:
+            return max(held)
+        a, b = self.statement(i)
+        return self.tokens[a].start, self.tokens[b].end
+
+    def control_head(self, close):
+        return self.tokens[self.match[close] - 1].text in ("if", "while", "for", "switch")
+
+    def block_head(self, i):
+        """The first and last token of the head of the block that holds token
+        i, such as its if, or None in the function's own block."""
+        o = self.enclosing(i)
+        if o < 0 or o in self.body:
+            return None
+        if self.tokens[o - 1].text == ")" and self.control_head(o - 1):
+            return self.statement(o - 1)
+        return (o - 1, o - 1) if self.tokens[o - 1].text in ("else", "do") else None
 
     def top_level(self, first, last, texts):
         """Tokens in first..last outside any bracket whose text is in texts."""
@@ -247,7 +300,7 @@ class Scanner:
                         start, end = self.tokens[a].start, self.tokens[parts[k + 1][0]].start
                     else:
                         start, end = self.tokens[parts[k - 1][1]].end, self.tokens[b].end
-                    self.mutants.append(("operand dropped", start, end, "", None, None))
+                    self.mutants.append(("operand dropped", a, start, end, "", None))
                 if op != "|":
                     for a, b in parts:
                         self.drop_operands(a, b)
@@ -284,11 +337,7 @@ class Scanner:
             if (self.inside[i] and t.kind == "name" and FAILURE_CALLS.match(t.text)
                     and toks[i - 1].text in (";", "{", "}", ":") and toks[i + 1].text == "("
                     and toks[self.match[i + 1] + 1].text == ";"):
-                # The same call stands in many places: its block's first line
-                # tells them apart.
-                opening = toks[self.enclosing(i)].start
-                line = self.text[self.text.rfind("\n", 0, opening) + 1:self.text.find("\n", opening)]
-                self.add("call deleted", i, self.match[i + 1] + 1, "", context=line)
+                self.add("call deleted", i, self.match[i + 1] + 1, "")
 
     def all_mutants(self):
         self.condition_rules()
@@ -297,10 +346,10 @@ class Scanner:
         self.constant_rules()
         self.call_rules()
         seen, unique = set(), []
-        for m in self.mutants:
-            if m[1:4] not in seen:
-                seen.add(m[1:4])
-                unique.append(Mutant(self.path, self.text, *m))
+        for rule, first, start, end, replacement, needs in self.mutants:
+            if (start, end, replacement) not in seen:
+                seen.add((start, end, replacement))
+                unique.append(Mutant(self, rule, first, start, end, replacement, needs))
         return unique
 
 
@@ -351,177 +400,212 @@ def key(lines, names):
     return " ".join(out)
 
 
-def keys(path, rule, texts):
-    """What tells a mutant from the others: its text, else its text but for
-    the names of variables."""
-    return [(path, rule) + tuple(key(t, names) for t in texts) for names in (True, False)]
+# Where an entry of the known mutants looks for its mutant, in this order:
+# in its function or anywhere in src/, by its text or by its text but for
+# the names of variables.
+LEVELS = [(True, True), (True, False), (False, True), (False, False)]
 
 
 class Mutant:
-    def __init__(self, path, text, rule, start, end, replacement, needs, context):
-        self.path, self.rule = path, rule
-        line_start, line_end = text.rfind("\n", 0, start) + 1, text.find("\n", end)
+    """One mutant: the file with its change, where the change stands (the
+    function, the condition or statement as it is and as the mutant has it,
+    for a deleted call the head of its block) and the lines a test must run
+    to see it."""
+
+    def __init__(self, scanner, rule, first, start, end, replacement, needs):
+        text, toks = scanner.text, scanner.tokens
+        self.path, self.rule, self.function = scanner.path, rule, scanner.function[first]
         self.source = text[:start] + replacement + text[end:]
         self.line = text.count("\n", 0, start) + 1
         self.needs = set(needs or range(self.line, text.count("\n", 0, end) + 2))
-        after = text[line_start:start] + replacement + text[end:line_end]
-        self.before = [normal(x) for x in text[line_start:line_end].split("\n")]
-        self.after = [x for x in map(normal, after.split("\n")) if x]
-        self.context = [normal(context)] if context else []
-        self.keys = keys(path, rule, (self.context, self.before, self.after))
-        self.name = f"{path}:{self.line}: {rule}"
+        a, b = scanner.site(first, start, end)
+        self.before = normal(text[a:b])
+        self.after = normal(text[min(a, start):start] + replacement + text[end:max(b, end)])
+        head = scanner.block_head(first) if rule == "call deleted" else None
+        self.context = normal(text[toks[head[0]].start:toks[head[1]].end]) if head else ""
+        self.name = f"{self.path}:{self.line}: {rule}"
+
+    def key(self, level):
+        return entry_key(self.function, self.rule, (self.context, self.before, self.after), level)
 
     def entry(self):
-        return "\n".join([f"{self.path}: {self.rule}"] + [f"  @ {x}" for x in self.context]
-                         + [f"  - {x}" for x in self.before] + [f"  + {x}" for x in self.after])
+        return "\n".join([f"{self.function}: {self.rule}"] + [f"  {mark} {x}" for mark, x in (
+            ("@", self.context), ("-", self.before), ("+", self.after)) if x])
+
+
+def entry_key(function, rule, texts, level):
+    in_function, names = level
+    return (function if in_function else None, rule) + tuple(key([t], names) for t in texts)
+
+
+RULES = ("condition true", "condition false", "operand dropped", "operator changed", "constant moved",
+         "call deleted")
+
+
+class Entry:
+    def __init__(self, number, function, rule):
+        self.number, self.function, self.rule = number, function, rule
+        self.texts, self.reason, self.found = {"@": [], "-": [], "+": []}, [], []
+
+    def key(self, level):
+        return entry_key(self.function, self.rule, tuple(" ".join(self.texts[x]) for x in "@-+"), level)
 
 
 def read_known():
-    """The written-down mutants: (line, its texts by mark, its reason)."""
+    """The written-down mutants, in the order of the file."""
     entries = []
     with open(KNOWN, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
+            head = re.match(r"([A-Za-z_]\w*): (.*)$", line)
             if not line.strip() or line.startswith("#"):
                 continue
-            if not line.startswith(" "):
-                entries.append((number, line, {"@": [], "-": [], "+": []}, []))
+            if head and head.group(2) in RULES:
+                entries.append(Entry(number, head.group(1), head.group(2)))
             elif entries and line[2:4] in ("@ ", "- ", "+ ") and line[:2] == "  ":
-                entries[-1][2][line[2]].append(normal(line[4:]))
+                entries[-1].texts[line[2]].append(normal(line[4:]))
             elif entries and re.match(r"  (equivalent|unreachable): ", line):
-                entries[-1][3].append(line.strip())
+                entries[-1].reason.append(line.strip())
             else:
-                fail(f"{KNOWN}:{number}: not a file and rule, nor '  @ ', '  - ', '  + ', "
+                fail(f"{KNOWN}:{number}: not a function and rule, nor '  @ ', '  - ', '  + ', "
                      f"'  equivalent: ' or '  unreachable: ' under one: {line}")
-    for number, _, texts, reason in entries:
-        if not texts["-"] or len(reason) != 1:
-            fail(f"{KNOWN}:{number}: an entry needs its '-' lines and one reason")
+    for e in entries:
+        if not e.texts["-"] or len(e.reason) != 1:
+            fail(f"{KNOWN}:{e.number}: an entry needs its '-' lines and one reason")
     return entries
 
 
 def written_down(mutants):
-    """{mutant: the reason it is written down}. An entry stands for the one
-    mutant of its text, else for the one of its text but for the names of
-    variables among those no entry has yet; one that stands for none or for
-    several fails."""
-    reasons, left = {}, []
-    for number, head, texts, reason in read_known():
-        path, _, rule = head.partition(": ")
-        left.append((number, path, keys(path, rule, (texts["@"], texts["-"], texts["+"])), texts, reason[0]))
-    for level in (0, 1):
-        by_key, unmatched = {}, []
+    """{mutant: the reason it is written down}. Level by level (LEVELS),
+    entries alike stand for as many mutants of their key among those no
+    entry has yet, one each; an entry that stands for none at any level
+    (stale), or only where more mutants than entries have its key
+    (ambiguous), fails."""
+    reasons, left = {}, read_known()
+    for level in LEVELS:
+        by_key, alike = {}, {}
         for m in mutants:
             if m not in reasons:
-                by_key.setdefault(m.keys[level], []).append(m)
+                by_key.setdefault(m.key(level), []).append(m)
         for e in left:
-            found = by_key.get(e[2][level], [])
-            if len(found) == 1:
-                reasons[found[0]] = e[4]
-            else:
-                unmatched.append(e + (found,))
-        left = [e[:5] for e in unmatched]
-    for number, path, _, texts, _, found in unmatched:
-        print(f"FAILED {KNOWN}:{number}: " + (
-            f"it stands for {len(found)} mutants: " + ", ".join(m.name for m in found) if found
-            else f"stale: the rules make no such mutant of {path}:\n"
-            + "\n".join([f"  - {x}" for x in texts["-"]] + [f"  + {x}" for x in texts["+"]])))
-    if unmatched:
-        fail(f"{len(unmatched)} written-down mutants are stale or ambiguous: change {KNOWN} with the code")
+            alike.setdefault(e.key(level), []).append(e)
+        left = []
+        for k, group in alike.items():
+            found = by_key.get(k, [])
+            if len(found) == len(group):
+                for e, m in zip(group, found):
+                    reasons[m] = e.reason[0]
+                continue
+            for e in group:
+                e.found = e.found or found
+            left += group
+    for e in sorted(left, key=lambda e: e.number):
+        print(f"FAILED {KNOWN}:{e.number}: " + (
+            f"{len(e.found)} mutants have its text: " + ", ".join(m.name for m in e.found) if e.found
+            else f"stale: the rules make no such mutant in {e.function} or elsewhere:\n"
+            + "\n".join(f"  {x} {t}" for x in "@-+" for t in e.texts[x])))
+    if left:
+        fail(f"{len(left)} written-down mutants are stale or ambiguous: change {KNOWN} with the code")
     return reasons
 
 
 # ---- the build ----------------------------------------------------------------
 
 
-class Build:
-    """The tree built once: how each object is compiled, and each library
-    and program linked (link.txt, run in the target's build folder)."""
+class Tree:
+    """A copy of the source and its build, configured once at the path of
+    the first (base), so that every copy is up to date as it stands: its
+    commands run where the copy stands in for the base, in a bubblewrap
+    namespace of its own."""
 
-    def __init__(self, folder):
-        self.dir, self.compiles, self.links = folder, {}, {}
-        with open(os.path.join(folder, "compile_commands.json")) as f:
-            for e in json.load(f):
-                words = shlex.split(e["command"])
-                self.compiles[os.path.normpath(os.path.join(e["directory"], words[words.index("-o") + 1]))] = e
-        for top, _, files in os.walk(folder):
-            if "link.txt" in files and top.endswith(".dir") and "/_CMake" not in top:
-                where = os.path.dirname(os.path.dirname(top))
-                with open(os.path.join(top, "link.txt")) as f:
-                    commands = [shlex.split(x) for x in f.read().splitlines() if x.strip()]
-                first = commands[0]
-                made = first[first.index("-o") + 1 if "-o" in first else 2]
-                self.links[os.path.normpath(os.path.join(where, made))] = (where, commands)
+    def __init__(self, base, folder):
+        self.base, self.folder, self.changed = base, folder, None
+        if folder != base:
+            os.makedirs(os.path.dirname(folder), exist_ok=True)
+            run(["cp", "-a", base, folder])
 
-    def objects_of(self, source):
-        return [o for o, e in self.compiles.items() if os.path.realpath(e["file"]) == os.path.realpath(source)]
+    def inside(self, command, options=()):
+        return (["bwrap", "--dev-bind", "/", "/", "--bind", self.folder, self.base] + list(options)
+                + ["--"] + command)
 
-    def inputs(self, target):
-        where, commands = self.links[target]
-        return [os.path.normpath(os.path.join(where, w)) for c in commands for w in c[1:]]
+    def write(self, path, text):
+        """Puts text in the copy's source as path, and the file changed before
+        back as it was, as a file newer than the mutant's objects, which the
+        build then makes again."""
+        if self.changed not in (None, path):
+            shutil.copyfile(os.path.join(self.base, "source", self.changed),
+                            os.path.join(self.folder, "source", self.changed))
+        with open(os.path.join(self.folder, "source", path), "w", encoding="utf-8") as f:
+            f.write(text)
+        self.changed = path
 
-
-def compile_source(entry, text, out, flags):
-    """Compiles text as entry's file, read from standard input so that the
-    object names no path: the same code gives the same bytes. Returns the
-    compiler's first error, or None."""
-    words = shlex.split(entry["command"])
-    kept = [w for k, w in enumerate(words) if w not in ("-o", "-c") and words[k - 1] not in ("-o", "-c")]
-    r = subprocess.run(kept + flags + ["-w", "-o", out, "-x", "c++", "-c", "-"], input=text.encode(),
-                       cwd=entry["directory"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    errors = [x for x in r.stderr.decode(errors="replace").splitlines() if "error" in x] + ["?"]
-    return errors[0] if r.returncode else None
+    def build(self, targets):
+        """Builds targets; returns the build's first error, or None."""
+        r = subprocess.run(self.inside(["cmake", "--build", os.path.join(self.base, "build"), "--target"]
+                                       + sorted(targets)), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        errors = [x for x in r.stdout.decode(errors="replace").splitlines() if re.search(r"\berror\b:", x)] + ["?"]
+        return errors[0] if r.returncode else None
 
 
-class NotBuilt(Exception):
-    pass
+def configure(source, build, flags):
+    """Configures the mutants preset's build of source in build, asking
+    CMake's file API for its targets; the generator is CMAKE_GENERATOR's
+    where set. Returns {artifact path: target name}."""
+    query = os.path.join(build, ".cmake", "api", "v1", "query", "codemodel-v2")
+    os.makedirs(os.path.dirname(query))
+    open(query, "w").close()
+    generator = ["-G", os.environ["CMAKE_GENERATOR"]] if os.environ.get("CMAKE_GENERATOR") else []
+    # The tests of a GoogleTest program are listed when ctest first reads
+    # them, not again each time a mutant relinks the program.
+    run(["cmake", "--preset", "mutants", "-B", build, "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"]
+        + generator + flags, cwd=source, stdout=subprocess.DEVNULL)
+    reply = os.path.join(build, ".cmake", "api", "v1", "reply")
 
+    def read(name):
+        with open(os.path.join(reply, name)) as f:
+            return json.load(f)
 
-class Variant:
-    """The build with some files' text changed: its own objects of them, and
-    its own libraries and programs that hold them, made in out when first
-    asked for; get gives None for a target that holds none of them."""
-
-    def __init__(self, build, texts, out, flags):
-        self.build, self.out, self.flags, self.made = build, out, flags, {}
-        self.texts = {o: text for path, text in texts.items() for o in build.objects_of(path)}
-
-    def get(self, target):
-        if target not in self.made:
-            self.made[target] = self.make(target)
-        return self.made[target]
-
-    def make(self, target):
-        mine = os.path.join(self.out, os.path.relpath(target, self.build.dir).replace("/", "_"))
-        if target in self.texts:
-            error = compile_source(self.build.compiles[target], self.texts[target], mine, self.flags)
-            if error:
-                raise NotBuilt(error)
-            return mine
-        if target not in self.build.links:
-            return None
-        held = {i: self.get(i) for i in self.build.inputs(target) if i != target}
-        held = {i: x for i, x in held.items() if x is not None}
-        if not held:
-            return None
-        where, commands = self.build.links[target]
-        for k, c in enumerate(commands):
-            paths = [os.path.normpath(os.path.join(where, w)) for w in c[1:]]
-            run([c[0]] + (self.flags if k == 0 and "-o" in c else [])
-                + [mine if p == target else held.get(p, w) for p, w in zip(paths, c[1:])],
-                cwd=where, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        return mine
+    index = read(next(x for x in os.listdir(reply) if x.startswith("index-")))
+    model = read(next(r["jsonFile"] for r in index["objects"] if r["kind"] == "codemodel"))
+    artifacts = {}
+    for t in model["configurations"][0]["targets"]:
+        for a in read(t["jsonFile"]).get("artifacts", []):
+            artifacts[os.path.normpath(os.path.join(build, a["path"]))] = t["name"]
+    return artifacts
 
 
 # ---- running the tests --------------------------------------------------------
 
 
 class Unit:
-    """One run of a test program: a GoogleTest test, or a streams case."""
+    """One test as CTest lists it (ctest --show-only=json-v1): its command,
+    the targets it runs, how it passes and skips."""
 
-    def __init__(self, program, name):
-        self.program, self.name = program, name
+    def __init__(self, test, artifacts):
+        self.name, self.command = test["name"], test["command"]
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        self.cwd = props.get("WORKING_DIRECTORY")
+        self.environment = dict(x.split("=", 1) for x in props.get("ENVIRONMENT", []))
+        self.skip_code = props.get("SKIP_RETURN_CODE")
+        self.skip_patterns = props.get("SKIP_REGULAR_EXPRESSION", [])
+        self.will_fail = props.get("WILL_FAIL", False)
+        self.targets = {artifacts[os.path.normpath(w)] for w in self.command if os.path.normpath(w) in artifacts}
         self.seconds, self.needs_root, self.covered = 0.0, False, {}
-        self.label = name if program else f"streams_{name}"
+        self.label = self.name
+        unknown = set(props) - {"WORKING_DIRECTORY", "ENVIRONMENT", "SKIP_RETURN_CODE", "SKIP_REGULAR_EXPRESSION",
+                                "WILL_FAIL", "TIMEOUT", "LABELS", "DISABLED"}
+        if unknown:
+            fail(f"test {self.name}: the stage does not know how to run it with {' '.join(sorted(unknown))}")
+
+
+def list_units(build, artifacts):
+    """Every test CTest lists in build but those disabled."""
+    listed = json.loads(run(["ctest", "--test-dir", build, "--show-only=json-v1"], stdout=subprocess.PIPE).stdout)
+    tests = [t for t in listed["tests"] if not any(
+        p["name"] == "DISABLED" and p["value"] for p in t.get("properties", []))]
+    if not tests:
+        fail(f"ctest lists no tests in {build}")
+    return [Unit(t, artifacts) for t in tests]
 
 
 def free_id(uid):
@@ -540,8 +624,8 @@ class Runner:
     that another run of the stage has its own), and the tests that need
     root in bubblewrap with every file system read-only but their folders."""
 
-    def __init__(self, scratch, copy):
-        self.scratch, self.copy, self.count = scratch, copy, itertools.count()
+    def __init__(self, scratch):
+        self.scratch, self.count = scratch, itertools.count()
         self.tester = None
         if os.geteuid() == 0:
             if shutil.which("setpriv") is None:
@@ -555,52 +639,55 @@ class Runner:
                 "--inh-caps=-all", "--bounding-set=-all", "--no-new-privs"] + command
 
     @staticmethod
-    def as_root(folders, command):
+    def as_root(folder, tree, writable, cwd, command):
         devices = [d for d in ["/dev/loop-control"] + sorted(
             "/dev/" + x for x in os.listdir("/dev") if re.match(r"loop\d+$", x)) if os.path.exists(d)]
         return (["bwrap", "--ro-bind", "/", "/", "--dev", "/dev"]
-                + [w for f in devices + folders for w in ("--dev-bind", f, f)]
-                + ["--chdir", folders[0], "--cap-add", "ALL", "--die-with-parent", "--"] + command)
+                + [w for f in devices + [folder] for w in ("--dev-bind", f, f)]
+                + ["--bind" if writable else "--ro-bind", tree.folder, tree.base]
+                + ["--chdir", cwd, "--cap-add", "ALL", "--die-with-parent", "--"] + command)
 
-    def run(self, unit, binary, program, limit, coverage=None):
-        """Runs unit against binary (program: the unit test's program);
-        returns (verdict, log, seconds): verdict is None when it passed,
-        'skip' when it skipped, else what failed. With coverage (the folder
-        where the runs leave their counts, and its objects' sources by
-        name), the lines each source ran go to unit.covered."""
+    def run(self, unit, tree, limit, coverage=None):
+        """Runs unit in tree; returns (verdict, log, seconds): verdict is None
+        when it passed, 'skip' when it skipped, else what failed. With
+        coverage (the objects' counts in tree, by source), the lines each
+        source ran go to unit.covered."""
         folder = os.path.join(self.scratch, "runs", str(next(self.count)))
         os.makedirs(os.path.join(folder, "tmp"))
-        command = ([program, f"--gtest_filter={unit.name}"] if unit.program else
-                   ["bash", os.path.join(self.copy, "tests/streams/streams.sh"), unit.name, binary])
+        cwd = unit.cwd or folder
         if unit.needs_root:
-            command = self.as_root([folder] + ([coverage[0]] if coverage else []), command)
-        elif self.tester is not None:
-            for x in (folder, os.path.join(folder, "tmp")):
-                os.chown(x, self.tester, self.tester)
-            command = self.as_tester(command)
+            command = self.as_root(folder, tree, coverage is not None, cwd, unit.command)
+        else:
+            if self.tester is not None:
+                for x in (folder, os.path.join(folder, "tmp")):
+                    os.chown(x, self.tester, self.tester)
+            command = tree.inside(self.as_tester(unit.command) if self.tester is not None else unit.command,
+                                  ["--chdir", cwd, "--die-with-parent"])
         env = {"PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin", "HOME": folder,
-               "TMPDIR": os.path.join(folder, "tmp"), "FACTSGEN_BINARY": binary, "FACTSGEN_EMULATOR": ""}
+               "TMPDIR": os.path.join(folder, "tmp")}
+        env.update(unit.environment)
         begun = time.monotonic()
         # In a session of its own, so that a test that outlasts its limit is
         # ended with everything it started.
-        with subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        with subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, start_new_session=True) as child:
             try:
                 out, status = child.communicate(timeout=limit)[0], child.returncode
             except subprocess.TimeoutExpired:
                 os.killpg(child.pid, signal.SIGKILL)
-                out, status = child.communicate()[0], 124
+                out, status = child.communicate()[0], None
         log, seconds = out.decode(errors="replace"), time.monotonic() - begun
         if coverage is not None:
-            unit.covered = covered_lines(*coverage)
+            unit.covered = covered_lines(tree, coverage)
         shutil.rmtree(folder, ignore_errors=True)
         failed = sorted(set(re.findall(r"^\[  FAILED  \] ([^\s,]+[./][^\s,]+)", log, re.M)))
-        if status == 77 or (status == 0 and "[  SKIPPED ]" in log):
+        if status is not None and (status == unit.skip_code
+                                   or any(re.search(x, log) for x in unit.skip_patterns)):
             verdict = "skip"
-        elif status == 0:
-            verdict = None
-        elif status == 124:
+        elif status is None:
             verdict = f"{unit.label} (timed out)"
+        elif (status == 0) != unit.will_fail:
+            verdict = None
         elif status in (125, 126, 127):
             verdict = f"!{unit.label} could not be run (exit status {status})"
         else:
@@ -608,35 +695,31 @@ class Runner:
         return verdict, log, seconds
 
 
-def covered_lines(folder, sources):
-    """{source: the lines that ran}, from the counts the runs left in folder
-    beside the objects, named as in sources; the counts are taken away."""
+def covered_lines(tree, sources):
+    """{source: the lines that ran}, from the counts the runs left in tree
+    beside the objects ({object: source}); the counts are taken away."""
     covered = {path: set() for path in sources.values()}
-    for name in os.listdir(folder):
-        if name.endswith(".gcda") and name[:-5] in sources:
-            report = run(["gcov", "--json-format", "--stdout", name], cwd=folder, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL).stdout
-            os.unlink(os.path.join(folder, name))
-            for f in json.loads(report)["files"]:
-                covered[sources[name[:-5]]].update(x["line_number"] for x in f["lines"] if x["count"] > 0)
+    for obj, path in sources.items():
+        counts = os.path.join(tree.folder, os.path.relpath(obj, tree.base))[:-len(".o")] + ".gcda"
+        if not os.path.exists(counts):
+            continue
+        report = run(["gcov", "--json-format", "--stdout", counts], cwd=os.path.dirname(counts),
+                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        os.unlink(counts)
+        for f in json.loads(report)["files"]:
+            covered[path].update(x["line_number"] for x in f["lines"] if x["count"] > 0)
     return covered
 
 
-def list_units(programs, copy):
-    """Each test of each GoogleTest program, each streams case."""
-    units = []
-    for p in programs:
-        suite = None
-        for line in run([p, "--gtest_list_tests"], stdout=subprocess.PIPE).stdout.decode().splitlines():
-            if re.match(r"\S+\.$", line):
-                suite = line
-            elif suite and re.match(r"  \S", line):
-                units.append(Unit(p, suite + line.split()[0]))
-    cases = run(["bash", os.path.join(copy, "tests/streams/streams.sh"), "--list"],
-                stdout=subprocess.PIPE).stdout.decode().split()
-    if not cases:
-        fail("streams.sh lists no cases")
-    return units + [Unit(None, c) for c in cases]
+def objects(build, source_dir):
+    """{object: source under src/, relative} of build's compile_commands.json."""
+    found = {}
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for e in json.load(f):
+            path = os.path.relpath(os.path.normpath(os.path.join(e["directory"], e["file"])), source_dir)
+            words = shlex.split(e["command"])
+            found[os.path.normpath(os.path.join(e["directory"], words[words.index("-o") + 1]))] = path
+    return {o: p for o, p in found.items() if p.startswith("src" + os.sep)}
 
 
 # ---- the stage ----------------------------------------------------------------
@@ -649,7 +732,7 @@ def main():
     resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     mutants = []
-    for path in SOURCES:
+    for path in sorted(glob.glob("src/**/*.cpp", recursive=True)):
         with open(path, encoding="utf-8") as f:
             mutants += Scanner(path, f.read()).all_mutants()
     if sys.argv[1:] == ["--list"]:
@@ -674,97 +757,91 @@ def stage(mutants, reasons, scratch):
         print(f"== {text} ({time.monotonic() - started:.0f} s so far)", flush=True)
 
     # The tree as git sees it, uncommitted changes too: the stage builds
-    # there, never here.
-    copy = os.path.join(scratch, "source")
-    build = os.path.join(copy, "build-mutants")
+    # there, never here; once for the mutants, once for coverage.
+    base = os.path.join(scratch, "tree")
+    source = os.path.join(base, "source")
     for name in run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
                     stdout=subprocess.PIPE).stdout.decode().split("\0"):
         if name and os.path.isfile(name):
-            os.makedirs(os.path.join(copy, os.path.dirname(name)), exist_ok=True)
-            shutil.copy2(name, os.path.join(copy, name))
-    runner = Runner(scratch, copy)
-    say(f"cmake --preset mutants: the tool and the tests, in {build}")
-    run(["cmake", "--preset", "mutants"], cwd=copy, stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "-j", str(cpus)], stdout=subprocess.DEVNULL)
-    b = Build(build)
-    tool = os.path.join(build, "factsgen")
-    programs = sorted(p for p in b.links if not p.endswith(".a") and p != tool)
-    units = list_units(programs, copy)
-    runs_tool = {p for p in programs if os.path.join(build, "tests", "libtool_runner.a") in b.inputs(p)}
-    texts = {}
-    for path in SOURCES:
+            os.makedirs(os.path.join(source, os.path.dirname(name)), exist_ok=True)
+            shutil.copy2(name, os.path.join(source, name))
+    if shutil.which("bwrap") is None:
+        fail("bubblewrap is not installed: each copy of the build stands in for the first in a "
+             "namespace of its own")
+    runner = Runner(scratch)
+    traced = os.path.join(scratch, "coverage")
+    say(f"cmake --preset mutants: the tool and the tests, in {base}/build, and for coverage in {traced}/build")
+    artifacts = configure(source, os.path.join(base, "build"), [])
+    traced_artifacts = configure(source, os.path.join(traced, "build"),
+                                 ["-DCMAKE_CXX_FLAGS=--coverage", "-DCMAKE_CXX_FLAGS_DEBUG=-O0"])
+    run(["cmake", "--build", os.path.join(traced, "build"), "-j", str(cpus)], stdout=subprocess.DEVNULL)
+    traced_units = list_units(os.path.join(traced, "build"), traced_artifacts)
+    sources = objects(os.path.join(traced, "build"), source)
+    texts = {m.path: None for m in mutants}
+    for path in texts:
         with open(path, encoding="utf-8") as f:
             texts[path] = f.read()
 
     # Each test against the tool as it stands, built for coverage, a test at
-    # a time in each of the coverage builds: it must pass, or a mutant would
-    # look caught by a failure of its own, and it says which lines it runs,
-    # where alone a mutant can make a difference. A test that skips as the
-    # throwaway user runs as root instead.
-    say(f"the {len(units)} tests against the tool as it stands, for coverage")
+    # a time in each copy of the coverage build: it must pass, or a mutant
+    # would look caught by a failure of its own, and it says which lines it
+    # runs, where alone a mutant can make a difference. A test that skips as
+    # the throwaway user runs as root instead. The mutants' build is made
+    # meanwhile.
+    say(f"the {len(traced_units)} tests against the tool as it stands, for coverage")
     free = queue.Queue()
-    for k in range(cpus):
-        folder = os.path.join(scratch, "coverage", str(k))
-        os.makedirs(folder)
-        traced = Variant(b, {os.path.join(copy, p): t for p, t in texts.items()}, folder, ["-O0", "--coverage"])
-        made = {p: traced.get(p) or p for p in programs + [tool]}
-        sources = {os.path.basename(traced.get(o))[:-2]: os.path.relpath(b.compiles[o]["file"], copy)
-                   for o in traced.texts}
+    for k in range(jobs):
+        tree = Tree(traced, os.path.join(scratch, "coverage-copies", str(k)))
         if runner.tester is not None:
-            os.chown(folder, runner.tester, runner.tester)
-        free.put((folder, made, sources))
+            run(["chown", "-R", f"{runner.tester}:{runner.tester}", tree.folder])
+        free.put(tree)
 
     def baseline(u):
-        folder, made, sources = free.get()
+        tree = free.get()
         try:
-            return runner.run(u, made[tool], u.program and made[u.program], 600, (folder, sources))
+            return runner.run(u, tree, 600, sources)
         finally:
-            free.put((folder, made, sources))
+            free.put(tree)
 
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        results = dict(zip(units, pool.map(baseline, units)))
-        again = [u for u in units if results[u][0] == "skip" and runner.tester is not None]
-        if again and shutil.which("bwrap") is None:
-            fail("bubblewrap is not installed: the tests that need root run as root in its sandbox")
+        built = pool.submit(run, ["cmake", "--build", os.path.join(base, "build"), "-j", str(cpus)],
+                            stdout=subprocess.DEVNULL)
+        results = dict(zip(traced_units, pool.map(baseline, traced_units)))
+        again = [u for u in traced_units if results[u][0] == "skip" and runner.tester is not None]
         for u in again:
             u.needs_root = True
         results.update(zip(again, pool.map(baseline, again)))
+        built.result()
     if again:
         print("as root, in a sandbox of bubblewrap: " + " ".join(u.label for u in again))
+    # The same tests in the mutants' build, with what the runs found.
+    units = {u.name: u for u in list_units(os.path.join(base, "build"), artifacts)}
+    if set(units) != {u.name for u in traced_units}:
+        fail("the build for coverage lists other tests than the mutants' build: "
+             + " ".join(sorted(set(units) ^ {u.name for u in traced_units})))
     skipped = []
-    for u in units:
-        verdict, log, u.seconds = results[u]
+    for t in traced_units:
+        u = units[t.name]
+        verdict, log, u.seconds = results[t]
+        u.covered, u.needs_root = t.covered, t.needs_root
         if verdict == "skip":
             skipped.append(u)
             print(f"note: {u.label} skips here, so it catches nothing: {(log.strip().splitlines() or [''])[-1]}")
         elif verdict is not None:
             print(log)
             fail(f"the tool as it stands fails {u.label}")
-    units.sort(key=lambda u: u.seconds)
-
-    # Each file's object as it stands, compiled as its mutants are.
-    objects = {}
-    for path in SOURCES:
-        found = b.objects_of(os.path.join(copy, path))
-        if not found:
-            fail(f"the build compiles no {path}")
-        objects[path] = (found[0], os.path.join(scratch, "original-" + os.path.basename(found[0])))
-        if compile_source(b.compiles[found[0]], texts[path], objects[path][1], ["-O0"]):
-            fail(f"{path} as it stands does not build")
+    units = sorted(units.values(), key=lambda u: u.seconds)
 
     catches, tries = collections.Counter(), collections.Counter()
+    trees = queue.Queue()
+    for k in range(jobs):
+        trees.put(Tree(base, os.path.join(scratch, "copies", str(k))))
 
-    def try_mutant(numbered):
-        number, m = numbered
-        out = os.path.join(scratch, "mutants", str(number))
-        os.makedirs(out)
-        mine = Variant(b, {os.path.join(copy, m.path): m.source}, out, ["-O0"])
+    def try_mutant(m):
+        tree = trees.get()
         try:
-            built, original = objects[m.path]
-            with open(mine.get(built), "rb") as x, open(original, "rb") as y:
-                if x.read() == y.read():
-                    return m, "same", None
-            binary = mine.get(tool) or tool
+            tree.write(m.path, m.source)
+            built = set()
             # Only the tests that ran a line the mutant changes can catch it;
             # where none did (code run as it is compiled, such as a
             # constexpr function), every test is tried.
@@ -774,42 +851,39 @@ def stage(mutants, reasons, scratch):
             # threads only changes the order).
             for u in sorted(seen, key=lambda u: -(catches[m.path, u] + 0.1) / (tries[m.path, u] + 1)
                             / (u.seconds + 0.01)):
-                if u in skipped or u.program and u.program not in runs_tool and mine.get(u.program) is None:
+                if u in skipped:
                     continue
-                verdict = runner.run(u, binary, u.program and (mine.get(u.program) or u.program),
-                                     max(2, 10 * u.seconds))[0]
+                if u.targets - built:
+                    error = tree.build(u.targets | built)
+                    if error:
+                        return m, "caught", f"the build: {error}"
+                    built |= u.targets
+                verdict = runner.run(u, tree, max(2, 10 * u.seconds))[0]
                 tries[m.path, u] += 1
                 if verdict not in (None, "skip"):
                     catches[m.path, u] += 1
                     return m, "caught", verdict
             return m, "missed", [u.label for u in skipped]
-        except NotBuilt as e:
-            return m, "caught", f"the compiler: {e}"
         finally:
-            shutil.rmtree(out, ignore_errors=True)
+            trees.put(tree)
 
     to_run = [m for m in mutants if m not in reasons]
     say(f"{len(to_run)} mutants, {jobs} at a time")
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        results = list(pool.map(try_mutant, enumerate(to_run)))
+        results = list(pool.map(try_mutant, to_run))
     say("results")
 
     # What became of each mutant, and for each file how many ran, were
-    # caught and were skipped.
-    counts = {p: [0, 0, 0] for p in SOURCES}
+    # caught and are written down.
+    counts = {p: [0, 0, 0] for p in texts}
     failed = 0
     for m, what, detail in results:
         c = counts[m.path]
-        if what == "same":
-            c[2] += 1
-            print(f"skipped {m.name}: builds to the object as it stands")
-            continue
         c[0] += 1
         if what == "caught" and not detail.startswith("!"):
             c[1] += 1
             print(f"caught {m.name}: {detail}")
         elif what == "missed" and detail and runner.tester is None:
-            c[2] += 1
             print(f"not decided here {m.name}: caught by no test that runs here; skipped: {' '.join(detail)}")
         else:
             failed += 1
@@ -818,9 +892,10 @@ def stage(mutants, reasons, scratch):
         if m in reasons:
             counts[m.path][2] += 1
             print(f"not run, {reasons[m]}: {m.name}")
-    print(f"{'file':32} {'ran':>5} {'caught':>7} {'skipped':>8}")
-    for p in SOURCES:
-        print(f"{p:32} {counts[p][0]:5} {counts[p][1]:7} {counts[p][2]:8}")
+    width = max(len(p) for p in texts)
+    print(f"{'file':{width}} {'ran':>5} {'caught':>7} {'known':>6}")
+    for p in texts:
+        print(f"{p:{width}} {counts[p][0]:5} {counts[p][1]:7} {counts[p][2]:6}")
 
     # Nothing outside the mutants' own folders may have been touched.
     if not stat.S_ISCHR(os.stat("/dev/null").st_mode):

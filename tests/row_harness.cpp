@@ -88,6 +88,9 @@ std::optional<std::string> skip_reason(const conditions &when) {
     if (under_emulator()) {
         return "strace would inject the fault into the emulator's own system calls";
     }
+    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
+        return "strace would inject the fault into the wrapper's own system calls";
+    }
     static const std::string why_not = why_strace_cannot();
     if (!why_not.empty()) {
         return why_not;

@@ -47,6 +47,7 @@ a longer version|${th//factsgen $version/factsgen $version.1}
 no version|${th//factsgen $version/factsgen}
 another date|${th//$date/1999-01-01}
 another title|${th//FACTSGEN/FACTS}
+an argument more|$th "Extra"
 not configured|.TH FACTSGEN 1 "@factsgen_release_date@" "factsgen @PROJECT_VERSION@" "User Commands"
 EOF
     { cat "$page" && echo '.XX'; } >"$dir/factsgen.1"

@@ -63,6 +63,15 @@ void add_output_created_or_emptied(std::vector<run_row> &rows) {
                         c.result,
                         holds("")});
     }
+    // Swapped paths, as the man page warns: the data file, named as the
+    // output, is emptied, takes the comment before the first fact of the facts
+    // base read as the input, and the run stops at that fact.
+    rows.push_back(
+        {"output_emptied_swapped_paths",
+         {"% two samples\nlit(0,0,0,0).\n", "1,2,3,4\n5,6,7,8\n9,9,9,9\n", nullptr, "out.pl"},
+         {"out.pl", "data.csv"},
+         failure(parse_error_at(2)),
+         holds("% two samples\n")});
 }
 
 // Blank and comment lines, kept and dropped.

@@ -8,6 +8,7 @@
 #                                  tests/docs/check_man_page.sh
 #   checkers_test.sh links <cmake> <build folder>   debian/tests/links
 #   checkers_test.sh installed <factsgen binary>  debian/tests/installed
+#   checkers_test.sh decoder <cmake> <build folder>   debian/tests/decoder
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -46,6 +47,7 @@ a longer version|${th//factsgen $version/factsgen $version.1}
 no version|${th//factsgen $version/factsgen}
 another date|${th//$date/1999-01-01}
 another title|${th//FACTSGEN/FACTS}
+an argument more|$th "Extra"
 not configured|.TH FACTSGEN 1 "@factsgen_release_date@" "factsgen @PROJECT_VERSION@" "User Commands"
 EOF
     { cat "$page" && echo '.XX'; } >"$dir/factsgen.1"
@@ -93,6 +95,20 @@ case_installed() {
             "(/usr/bin/env) is not a file of the package factsgen" sh debian/tests/installed
     fi
     [ "$failures" -eq 0 ] || fail "$failures of the installed test's cases failed"
+}
+
+# The decoder test refuses a decoder that SWI-Prolog finds outside the
+# package: the pack of an install under another prefix, on XDG_DATA_DIRS.
+case_decoder() {
+    local cmake=$1 build=$2 prefix=$dir/prefix
+    need_program swipl swi-prolog-nox "the decoder test's case"
+    bounded "$cmake" --install "$build" --prefix "$prefix" >/dev/null ||
+        fail "cmake --install $build failed"
+    cd "$root"
+    XDG_DATA_DIRS=$prefix/share expect "a pack under another prefix" 1 \
+        "loaded $prefix/share/swi-prolog/pack/factsgen/prolog/print_facts.pl, which no package installed" \
+        sh debian/tests/decoder
+    [ "$failures" -eq 0 ] || fail "$failures of the decoder test's cases failed"
 }
 
 if [ $# -eq 0 ] || ! declare -F "case_$1" >/dev/null; then

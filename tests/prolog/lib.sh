@@ -101,7 +101,7 @@ $(cat "$preamble")"
     fi
     lines=$(wc -l <"$preamble")
     if ! cmp -s <(head -n "$lines" "$output" | untimed) <(untimed "$preamble"); then
-        diff <(untimed "$preamble") <(head -n "$lines" "$output" | untimed) | head -20 >&2
+        diff <(untimed "$preamble") <(head -n "$lines" "$output" | untimed) | head -20 >&2 || true
         fail "gprolog's first lines are not its banner and compile messages (< expected, > printed)"
     fi
     tail -n +"$((lines + 1))" "$output"

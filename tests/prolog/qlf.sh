@@ -40,7 +40,7 @@ expected=$(wc -l <expected.txt)
 from_text=$(wc -l <from_text.txt)
 [ "$from_text" -eq "$expected" ] || fail "consulting gave $from_text facts, the input has $expected data lines"
 if ! cmp -s from_text.txt from_qlf.txt; then
-    diff from_text.txt from_qlf.txt | head -c 2000 >&2
+    diff from_text.txt from_qlf.txt | head -c 2000 >&2 || true
     fail "the facts loaded from facts.qlf differ from those consulted from facts.pl (< text, > qlf)"
 fi
 echo "ok: facts.qlf holds the same $expected facts as facts.pl, in the same order"

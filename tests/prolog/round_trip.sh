@@ -45,7 +45,7 @@ decoded_rows=$(wc -l <"$dir/rows.txt")
 [ "$decoded_rows" -eq "$expected_rows" ] ||
     fail "$decoded_rows facts decoded, $expected_rows data lines in the input"
 if ! cmp -s "$dir/rows.txt" "$dir/expected.txt"; then
-    diff "$dir/expected.txt" "$dir/rows.txt" | head -20 >&2
+    diff "$dir/expected.txt" "$dir/rows.txt" | head -20 >&2 || true
     fail "decoded rows differ from the input rows (< input, > decoded); the expected rows of tests/data/lines.awk follow the decoder's row format (print_facts/1)"
 fi
 echo "ok: $decoded_rows rows decoded by $system match the input ${flag[*]}"

@@ -29,7 +29,8 @@ void print_group(const char *path, const group &g) {
     printf("%s:%lld: %s\n    %s\n", path, g.lines[0], g.cause.c_str(), g.shown.c_str());
     if (g.mends != 0) {
         printf("    mend: %s\n", names_of(g.mends).c_str());
-    } else {
+    }
+    if (!g.reason.empty()) {
         printf("    needs a person: %s\n", g.reason.c_str());
     }
     if (g.count > 1) {
@@ -63,7 +64,7 @@ bool print_listing(const char *path) {
     long long for_a_person = 0;
     for (bool mendable : {true, false}) {
         for (const group &g : groups) {
-            if ((g.mends != 0) == mendable) {
+            if (g.reason.empty() == mendable) {
                 print_group(path, g);
                 (mendable ? to_mend : for_a_person) += g.count;
             }

@@ -127,7 +127,7 @@ void handle_failing_line(const command &run, long long lineno, const char *text,
         add_failing_line(lineno, text, size, mend);
         return;
     }
-    if (mend.mends == 0) {
+    if (!mend.reason.empty()) {
         ++counts.for_a_person;
     }
     for (int i = 0; i < mend_count; ++i) {

@@ -171,34 +171,9 @@ mend_result mend_no_number(const std::string &s, unsigned mends, bool first_line
     return left("no number, and only line 1 can be a header row");
 }
 
-} // namespace
-
-std::string names_of(unsigned mends) {
-    std::string names;
-    for (int i = 0; i < mend_count; ++i) {
-        if ((mends & (1u << i)) != 0) {
-            names += (names.empty() ? "" : ", ") + std::string(mend_names[i]);
-        }
-    }
-    return names;
-}
-
-bool is_fact(const char *text, size_t size) {
-    std::string s(text, size);
-    size_t first = s.find_first_not_of(" \t");
-    return first != std::string::npos && s.compare(first, 4, "lit(") == 0;
-}
-
-mend_result mend_line(const char *text, size_t size, bool first_line) {
-    bool line_feed = size > 0 && text[size - 1] == '\n';
-    std::string s(text, size - (line_feed ? 1 : 0));
+// Line 1 without its byte order mark, or any other line.
+mend_result mend_unmarked(std::string s, unsigned mends, bool first_line, bool line_feed) {
     const char *feed = line_feed ? "\n" : "";
-    unsigned mends = 0;
-    // A doubled mark goes too, so that a second run finds nothing to mend.
-    while (first_line && s.compare(0, 3, byte_order_mark) == 0) {
-        s.erase(0, 3);
-        mends |= mend_byte_order_mark;
-    }
     if (mends != 0 && line_is_good((s + feed).c_str())) {
         return {mends, s + feed, ""};
     }
@@ -226,6 +201,42 @@ mend_result mend_line(const char *text, size_t size, bool first_line) {
     bool letter = first < s.size() && ((s[first] | 0x20) >= 'a' && (s[first] | 0x20) <= 'z');
     if (result.mends == 0 && first_line && letter) {
         result.reason = "line 1 holds a number, so it is no header row; " + result.reason;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string names_of(unsigned mends) {
+    std::string names;
+    for (int i = 0; i < mend_count; ++i) {
+        if ((mends & (1u << i)) != 0) {
+            names += (names.empty() ? "" : ", ") + std::string(mend_names[i]);
+        }
+    }
+    return names;
+}
+
+bool is_fact(const char *text, size_t size) {
+    std::string s(text, size);
+    size_t first = s.find_first_not_of(" \t");
+    return first != std::string::npos && s.compare(first, 4, "lit(") == 0;
+}
+
+mend_result mend_line(const char *text, size_t size, bool first_line) {
+    bool line_feed = size > 0 && text[size - 1] == '\n';
+    std::string s(text, size - (line_feed ? 1 : 0));
+    unsigned mends = 0;
+    // A doubled mark goes too, so that a second run finds nothing to mend.
+    while (first_line && s.compare(0, 3, byte_order_mark) == 0) {
+        s.erase(0, 3);
+        mends |= mend_byte_order_mark;
+    }
+    mend_result result = mend_unmarked(s, mends, first_line, line_feed);
+    // The mark goes also from a line left for a person.
+    if (result.mends == 0 && mends != 0) {
+        result.mends = mends;
+        result.text = s + (line_feed ? "\n" : "");
     }
     return result;
 }

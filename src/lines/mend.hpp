@@ -27,12 +27,12 @@ extern const char *const mend_names[mend_count];
 // The mends of a set, by name, separated by ", ".
 std::string names_of(unsigned mends);
 
-// What a failing line becomes: its mends and new text, or, when none
-// applies without a guess, the reason a person must look at it.
+// What a failing line becomes: its mends and new text, and, where that is
+// not a good line, the reason a person must look at it.
 struct mend_result {
-    unsigned mends;     // 0 when the line is left
+    unsigned mends;     // 0 when the line is left as it is
     std::string text;   // the mended line, with its line feed, if any
-    std::string reason; // why it is left
+    std::string reason; // empty when the mended line is good
 };
 
 // The mend of a line factsgen fails on (text NUL-terminated after size

@@ -24,6 +24,6 @@ if command -v man >/dev/null 2>&1; then
     [ -z "$warnings" ] || fail "man --warnings -l $page:
 $warnings"
 fi
-grep -q "^\.TH FACTSGEN 1 \"[^\"]*\" \"factsgen $version\"" "$page" ||
+grep -q "^\.TH FACTSGEN[-A-Z]* 1 \"[^\"]*\" \"factsgen $version\"" "$page" ||
     fail "the .TH line of $page does not name factsgen $version"
 echo "ok: $page formats cleanly and names factsgen $version"

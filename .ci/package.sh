@@ -82,14 +82,14 @@ deb=$work/first/$deb
 
 # Everything the package holds besides its folders.
 expected_files="./usr/bin/factsgen
+./usr/bin/factsgen-lines
 ./usr/share/doc/factsgen/README.md.gz
 ./usr/share/doc/factsgen/changelog.gz
 ./usr/share/doc/factsgen/copyright
-./usr/share/doc/factsgen/examples/failing-lines
-./usr/share/doc/factsgen/examples/fix-lines
 ./usr/share/doc/factsgen/examples/print_facts.pl
 ./usr/share/doc/factsgen/examples/readings.csv
 ./usr/share/doc/factsgen/prolog.md.gz
+./usr/share/man/man1/factsgen-lines.1.gz
 ./usr/share/man/man1/factsgen.1.gz"
 
 echo "== dpkg-deb -c $deb"
@@ -162,7 +162,7 @@ if dpkg-query -W -f='${Status}' factsgen 2>/dev/null | grep -qv 'not-installed';
 fi
 while read -r path; do
     case $path in
-    /usr/share/doc/factsgen* | /usr/bin/factsgen | /usr/share/man/man1/factsgen.1.gz)
+    /usr/share/doc/factsgen* | /usr/bin/factsgen* | /usr/share/man/man1/factsgen*.1.gz)
         [ ! -e "$path" ] || fail "dpkg -r left $path behind"
         ;;
     esac

@@ -1,11 +1,12 @@
 // What factsgen-lines does to a data file, one row a case: the file before
-// and after, the arguments, the exit status and what it prints. Every row
-// runs in a fresh folder of its own, its current folder, where the file is
-// data.csv unless the row names it otherwise, and is also checked for what
-// every run must keep: nothing else is left in the folder.
+// and after, the arguments, the exit status and what it prints, in the row
+// harness, which checks every run for what it must keep (the file as it was
+// unless the row says, its mode, nothing else left). The table of mends runs
+// each file through the listing, --dry-run and --fix, twice, and factsgen.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "row_harness.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -24,11 +26,12 @@ const std::string lines_binary = FACTSGEN_LINES_BINARY;
 // Runs factsgen-lines in folder with these arguments, started by the
 // launcher's words where there are any.
 tool_result run_lines(const std::string &folder, const std::vector<std::string> &args,
-                      std::vector<std::string> launcher = {}) {
-    launcher.push_back(lines_binary);
+                      const std::vector<std::string> &launcher = {}) {
+    std::vector<std::string> argv{lines_binary};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);
-    tool_result result = run_tool(args, {}, launcher);
+    tool_result result = run_program(lines_binary, argv, {}, launcher);
     std::filesystem::current_path(here);
     return result;
 }
@@ -139,7 +142,6 @@ void check_fix(const std::string &what, const std::string &before, const std::st
 }
 
 TEST(lines, fix_table) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
     for (const fix_row &row : fix_rows) {
         std::string after = row.after.value_or(row.before);
         check_fix(row.name, row.before, after);
@@ -149,15 +151,17 @@ TEST(lines, fix_table) {
     }
 }
 
-// What a run says: the file before, the arguments, the status, the whole of
-// standard output and of standard error.
+// What a run says, a row in short: data.csv before (nullopt: none), the
+// arguments, the status, the whole of standard output and of standard
+// error, and data.csv after where the run mends it.
 struct say_row {
     const char *name;
-    std::optional<std::string> before; // nullopt: no data.csv
+    std::optional<std::string> before;
     std::vector<std::string> args;
     int status;
     std::string out;
     std::string err;
+    std::optional<std::string> after = std::nullopt;
 };
 
 const std::string usage = "Usage: factsgen-lines [--fix [--dry-run]] FILE\n";
@@ -205,7 +209,8 @@ const say_row say_rows[] = {
      0,
      "data.csv: quotes: 1 line\ndata.csv: semicolons: 2 lines\n"
      "data.csv: 1 line for a person, which factsgen-lines data.csv lists\n",
-     ""},
+     "",
+     "4,5,6,7\n1,2,3,4\n1,2,3,256\n"},
     {"dry run",
      "4;5;6;7\n",
      {"--fix", "--dry-run", "data.csv"},
@@ -274,161 +279,97 @@ const say_row say_rows[] = {
      ""},
 };
 
-TEST(lines, say_table) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
-    for (const say_row &row : say_rows) {
-        SCOPED_TRACE(row.name);
-        temp_dir dir;
-        if (row.before) {
-            write_file(dir.path("data.csv"), *row.before);
-        }
-        tool_result result = run_lines(dir.root, row.args);
-        EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(result.out, row.out);
-        EXPECT_EQ(result.err, row.err);
-        bool mended = row.status == 0 && row.args.size() == 2 && row.args[0] == "--fix";
-        if (row.before && !mended) {
-            EXPECT_EQ(read_file(dir.path("data.csv")), *row.before);
-        }
-        EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
+const char semicolons[] = "4;5;6;7\n";
+const char commas[] = "4,5,6,7\n";
+
+// A row of semicolons at a place of its own, made by the setup, mended.
+run_row placed(const char *name, const char *input_name, void (*setup)(), const std::string &path,
+               int status, const std::string &err, const char *after) {
+    std::optional<std::string> out;
+    std::vector<file_after> files_after;
+    if (status == 0) {
+        out = path + ": semicolons: 1 line\n";
+        files_after.push_back({input_name, after});
     }
+    return run_row(name, start_files(std::string(semicolons), std::nullopt, setup, input_name),
+                   {"--fix", path}, {status, err, out}, absent(), {}, files_after);
+}
+
+std::vector<run_row> lines_rows() {
+    std::vector<run_row> rows;
+    for (const say_row &row : say_rows) {
+        std::vector<file_after> after;
+        if (row.after) {
+            after.push_back({"data.csv", *row.after});
+        }
+        rows.emplace_back(row.name, start_files(row.before, std::nullopt, nullptr, "data.csv"),
+                          row.args, outcome{row.status, row.err, row.out}, absent(), conditions(),
+                          after);
+    }
+    const std::string refused = "factsgen-lines: open: data.csv: ";
+    rows.push_back(placed(
+        "mode kept", "data.csv", [] { chmod("data.csv", 0640); }, "data.csv", 0, "", commas));
+    rows.push_back(
+        placed("a blank and a dash", "-n a;b.csv", nullptr, "./-n a;b.csv", 0, "", commas));
+    rows.push_back(
+        placed("a line feed", "two\nlines.csv", nullptr, "two\nlines.csv", 0, "", commas));
+    rows.push_back(placed("a sub folder", "sub folder/data.csv", nullptr, "sub folder/data.csv", 0,
+                          "", commas));
+    rows.push_back(placed(
+        "a symlink", "data/data.csv", [] { symlink("data/data.csv", "link.csv"); }, "link.csv", 0,
+        "", commas));
+    rows.push_back(placed(
+        "a hard link", "data.csv", [] { link("data.csv", "other.csv"); }, "data.csv", 2,
+        refused + "other hard links name the same file, and a mend would split them\n", nullptr));
+    rows.push_back(placed(
+        "read-only", "data.csv", [] { chmod("data.csv", 0444); }, "data.csv", 2,
+        refused + (geteuid() == 0 ? "the file is read-only\n" : "Permission denied\n"), nullptr));
+    return rows;
+}
+
+const program_under_test lines_program = {lines_binary, nullptr, nullptr, false};
+
+class table : public testing::TestWithParam<run_row> {};
+
+TEST_P(table, row) {
+    check_run(lines_program, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, table, testing::ValuesIn(lines_rows()),
+                         [](const testing::TestParamInfo<run_row> &info) {
+                             std::string name;
+                             for (char c : info.param.name) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+// A symlink given stays one; the file it names is mended.
+TEST(lines, symlink_kept) {
+    temp_dir dir;
+    std::filesystem::create_directory(dir.path("data"));
+    write_file(dir.path("data/data.csv"), semicolons);
+    ASSERT_EQ(symlink("data/data.csv", dir.path("link.csv").c_str()), 0);
+    EXPECT_EQ(run_lines(dir.root, {"--fix", "link.csv"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.csv")));
+    EXPECT_EQ(read_file(dir.path("data/data.csv")), commas);
 }
 
 TEST(lines, help) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
     temp_dir dir;
     tool_result result = run_lines(dir.root, {"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.compare(0, usage.size(), usage), 0) << result.out;
 }
 
-// A file in a setting: made by a setup in the row's folder, then --fix.
-struct place_row {
-    const char *name;
-    void (*setup)(const temp_dir &dir);
-    std::string path; // as given
-    int status;
-    std::string err;
-    std::string file;              // the file to look at afterwards
-    std::string after;             // what it then holds
-    unsigned mode;                 // its mode afterwards, 0 for any
-    std::vector<std::string> kept; // what else stays in the folder
-};
-
-const char semicolons[] = "4;5;6;7\n";
-const char commas[] = "4,5,6,7\n";
-
-void make_file(const temp_dir &dir, const std::string &name, unsigned mode) {
-    std::filesystem::create_directories(std::filesystem::path(dir.path(name)).parent_path());
-    write_file(dir.path(name), semicolons);
-    chmod(dir.path(name).c_str(), mode);
-}
-
-const place_row place_rows[] = {
-    {"mode kept",
-     [](const temp_dir &d) { make_file(d, "data.csv", 0640); },
-     "data.csv",
-     0,
-     "",
-     "data.csv",
-     commas,
-     0640,
-     {}},
-    {"a blank and a dash",
-     [](const temp_dir &d) { make_file(d, "-n a;b.csv", 0600); },
-     "./-n a;b.csv",
-     0,
-     "",
-     "-n a;b.csv",
-     commas,
-     0600,
-     {}},
-    {"a line feed",
-     [](const temp_dir &d) { make_file(d, "two\nlines.csv", 0644); },
-     "two\nlines.csv",
-     0,
-     "",
-     "two\nlines.csv",
-     commas,
-     0644,
-     {}},
-    {"a sub folder",
-     [](const temp_dir &d) { make_file(d, "sub folder/data.csv", 0644); },
-     "sub folder/data.csv",
-     0,
-     "",
-     "sub folder/data.csv",
-     commas,
-     0644,
-     {}},
-    {"a symlink",
-     [](const temp_dir &d) {
-         make_file(d, "data/data.csv", 0644);
-         symlink("data/data.csv", d.path("link.csv").c_str());
-     },
-     "link.csv",
-     0,
-     "",
-     "data/data.csv",
-     commas,
-     0644,
-     {"link.csv"}},
-    {"a hard link",
-     [](const temp_dir &d) {
-         make_file(d, "data.csv", 0644);
-         link(d.path("data.csv").c_str(), d.path("other.csv").c_str());
-     },
-     "data.csv",
-     2,
-     "factsgen-lines: open: data.csv: other hard links name the same file, and a mend would "
-     "split them\n",
-     "data.csv",
-     semicolons,
-     0644,
-     {"other.csv"}},
-    {"read-only",
-     [](const temp_dir &d) { make_file(d, "data.csv", 0444); },
-     "data.csv",
-     2,
-     geteuid() == 0 ? "factsgen-lines: open: data.csv: the file is read-only\n"
-                    : "factsgen-lines: open: data.csv: Permission denied\n",
-     "data.csv",
-     semicolons,
-     0444,
-     {}},
-};
-
-TEST(lines, place_table) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
-    for (const place_row &row : place_rows) {
-        SCOPED_TRACE(row.name);
-        temp_dir dir;
-        row.setup(dir);
-        tool_result result = run_lines(dir.root, {"--fix", row.path});
-        EXPECT_EQ(result.status, row.status);
-        EXPECT_EQ(result.err, row.err);
-        EXPECT_EQ(read_file(dir.path(row.file)), row.after);
-        struct stat status;
-        ASSERT_EQ(lstat(dir.path(row.file).c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, row.mode);
-        std::vector<std::string> kept = row.kept;
-        for (const std::string &name : row.kept) {
-            // A symlink given stays one.
-            EXPECT_EQ(name != row.path || std::filesystem::is_symlink(dir.path(name)), true);
-        }
-        kept.push_back(row.file);
-        EXPECT_EQ(left_behind(dir.root, kept), "");
-    }
-}
-
 // As root, the file's owner and group stay those it had.
 TEST(lines, owner_kept) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
     if (geteuid() != 0) {
         GTEST_SKIP() << "skipped: giving the file another owner needs root";
     }
     temp_dir dir;
-    make_file(dir, "data.csv", 0600);
+    write_file(dir.path("data.csv"), semicolons);
+    chmod(dir.path("data.csv").c_str(), 0600);
     ASSERT_EQ(chown(dir.path("data.csv").c_str(), 4321, 4322), 0);
     chmod(dir.root.c_str(), 0755);
     tool_result result = run_lines(dir.root, {"--fix", "data.csv"});
@@ -444,7 +385,6 @@ TEST(lines, owner_kept) {
 // A standard output that cannot be written: status 2, a message; the
 // listing reads only, the mend is made all the same.
 TEST(lines, full_standard_output) {
-    SKIP_UNDER_EMULATOR("the rows start factsgen-lines by a path of its own");
     const std::vector<std::string> to_full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     for (const char *mode : {"", "--fix"}) {
         SCOPED_TRACE(mode);

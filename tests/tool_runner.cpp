@@ -73,11 +73,17 @@ const std::string &tool_binary() {
 tool_result run_tool(const std::vector<std::string> &argv,
                      const std::vector<resource_limit> &limits,
                      const std::vector<std::string> &launcher) {
+    return run_program(tool_binary(), argv, limits, launcher);
+}
+
+tool_result run_program(const std::string &binary, const std::vector<std::string> &argv,
+                        const std::vector<resource_limit> &limits,
+                        const std::vector<std::string> &launcher) {
     // FACTSGEN_WRAPPER, such as a valgrind command line, runs before the
     // binary, and the emulator of a cross build between the two. Neither can
     // hand on a program name of its own, so argument vectors that do not
     // start with the binary's path run unwrapped: natively only.
-    const bool own_name = argv.empty() || argv[0] != tool_binary();
+    const bool own_name = argv.empty() || argv[0] != binary;
     if (own_name && under_emulator()) {
         ADD_FAILURE() << "a program name of its own cannot pass through the emulator "
                       << FACTSGEN_EMULATOR << ": skip this case with SKIP_UNDER_EMULATOR";
@@ -113,7 +119,7 @@ tool_result run_tool(const std::vector<std::string> &argv,
             _exit(127);
         }
         if (words.empty()) {
-            execve(tool_binary().c_str(), args.data(), no_env);
+            execve(binary.c_str(), args.data(), no_env);
         } else {
             execvpe(args[0], args.data(), no_env);
         }
@@ -121,7 +127,7 @@ tool_result run_tool(const std::vector<std::string> &argv,
     }
     int wstatus = 0;
     if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) {
-        ADD_FAILURE() << "could not run " << tool_binary();
+        ADD_FAILURE() << "could not run " << binary;
     }
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
     return {status, drain(out), drain(err)};

@@ -33,6 +33,11 @@ tool_result run_tool(const std::vector<std::string> &argv,
                      const std::vector<resource_limit> &limits = {},
                      const std::vector<std::string> &launcher = {});
 
+// The same with another built program in the binary's place.
+tool_result run_program(const std::string &binary, const std::vector<std::string> &argv,
+                        const std::vector<resource_limit> &limits = {},
+                        const std::vector<std::string> &launcher = {});
+
 // Runs the binary with its own path as program name, followed by args.
 tool_result run_factsgen(const std::vector<std::string> &args);
 

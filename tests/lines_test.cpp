@@ -195,6 +195,15 @@ const say_row say_rows[] = {
      "    needs a person: fewer than four fields\n"
      "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
      ""},
+    {"a note in a fifth column",
+     "1,2,3,4\n\"1\";\"2\";\"3\";\"4\";note\r\n",
+     {"data.csv"},
+     1,
+     "data.csv:2: field 1 is not a number: it begins with '\"'\n"
+     "    \"1\";\"2\";\"3\";\"4\";note\\r$\n"
+     "    needs a person: a fifth field: a note or a number with no place\n"
+     "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
+     ""},
     {"grouped",
      "4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n4;5;6;7\n1,2,3,4\n",
      {"data.csv"},

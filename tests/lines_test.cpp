@@ -344,7 +344,7 @@ TEST_P(table, row) {
     check_run(lines_program, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, table, testing::ValuesIn(lines_rows()),
+INSTANTIATE_TEST_SUITE_P(lines, table, testing::ValuesIn(lines_rows()),
                          [](const testing::TestParamInfo<run_row> &info) {
                              std::string name;
                              for (char c : info.param.name) {

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,7 +22,12 @@
 namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
-const std::string lines_binary = FACTSGEN_LINES_BINARY;
+// FACTSGEN_LINES_BINARY from the environment where it is set (a mutant, say),
+// else the one built along.
+const std::string lines_binary = [] {
+    const char *chosen = getenv("FACTSGEN_LINES_BINARY");
+    return std::string(chosen != nullptr && chosen[0] != '\0' ? chosen : FACTSGEN_LINES_BINARY);
+}();
 
 // Runs factsgen-lines in folder with these arguments, started by the
 // launcher's words where there are any.

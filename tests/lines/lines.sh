@@ -82,17 +82,18 @@ case_signals() {
     for k in $(seq 20); do
         signal=$(printf '%s\n' HUP INT QUIT PIPE TERM | shuf -n 1)
         rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
-        (cd "$dir/run" && exec strace -qq -o "$dir/log" -e trace=none "${tool[@]}" --fix data.csv) \
-            >/dev/null 2>&1 &
+        (cd "$dir/run" && exec "${tool[@]}" --fix data.csv) >/dev/null 2>&1 &
         pid=$!
         sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
-        # The program, strace's child.
-        pkill -"$signal" -P "$pid" -x "$(basename "$factsgen")" 2>/dev/null || true
-        { wait "$pid" || true; } 2>/dev/null
-        if grep -q '^+++ exited with 0 +++' "$dir/log"; then
+        kill -s "$signal" "$pid" 2>/dev/null || true
+        status=0
+        { wait "$pid" || status=$?; } 2>/dev/null
+        # The program exits with 0, 1 or 2 only: 128 + n is signal n.
+        if [ "$status" -eq 0 ]; then
             cmp -s "$dir/run/data.csv" "$dir/after.csv" || complain "random $k: ended well, but not mended"
             expect_nothing_left "random $k" "$dir/run"
         else
+            echo "+++ killed by SIG$(kill -l "$status") +++" >"$dir/log"
             expect_ending "$signal at random $k" "$signal" "$dir/log" either
         fi
     done

@@ -201,6 +201,15 @@ const say_row say_rows[] = {
      "    needs a person: fewer than four fields\n"
      "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
      ""},
+    {"a long line shown by its beginning",
+     std::string(300, '7') + ";1;2;3\n",
+     {"data.csv"},
+     1,
+     "data.csv:1: field 1 is above 255\n    " + std::string(200, '7') +
+         "... (307 bytes)\n"
+         "    needs a person: field 1 is above 255\n"
+         "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
+     ""},
     {"a note in a fifth column",
      "1,2,3,4\n\"1\";\"2\";\"3\";\"4\";note\r\n",
      {"data.csv"},

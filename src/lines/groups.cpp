@@ -22,6 +22,19 @@ struct group {
     long long lines[lines_kept];
 };
 
+// A long line is shown by its beginning: the entry stays readable, and a
+// group keeps no more than this of it.
+constexpr size_t shown_most = 200;
+
+std::string beginning_shown(const char *text, size_t size) {
+    if (size <= shown_most) {
+        return shown(text, size);
+    }
+    std::string beginning = shown(text, shown_most);
+    beginning.pop_back();
+    return beginning + "... (" + std::to_string(size) + " bytes)";
+}
+
 std::vector<group> groups;
 std::unordered_map<std::string, size_t> group_of_key;
 
@@ -50,7 +63,7 @@ void add_failing_line(long long lineno, const char *text, size_t size, const men
     auto found = group_of_key.find(key);
     if (found == group_of_key.end()) {
         found = group_of_key.emplace(key, groups.size()).first;
-        groups.push_back({cause, shown(text, size), mend.mends, mend.reason, 0, {}});
+        groups.push_back({cause, beginning_shown(text, size), mend.mends, mend.reason, 0, {}});
     }
     group &g = groups[found->second];
     if (g.count < lines_kept) {

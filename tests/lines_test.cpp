@@ -201,6 +201,68 @@ const say_row say_rows[] = {
      "    needs a person: fewer than four fields\n"
      "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
      ""},
+    {"more causes in words",
+     std::string(" \t\rx,1,2,3\n1,\n\r\n1,2,3,4\0x\n~\x1f\x7f\x01,1,2,3\n1,2,3", 42),
+     {"data.csv"},
+     1,
+     "data.csv:3: no number\n    \\r$\n    mend: carriage return\n"
+     "data.csv:1: field 1 is not a number: it begins with 'x'\n     \\t\\rx,1,2,3$\n"
+     "    needs a person: field 1 is not a number: it begins with 'x'\n"
+     "data.csv:2: the line ends before field 2\n    1,$\n"
+     "    needs a person: fewer than four fields\n"
+     "data.csv:4: something after the fourth number: a NUL byte\n    1,2,3,4\\0x$\n"
+     "    needs a person: a NUL byte, which no text file holds\n"
+     "data.csv:5: field 1 is not a number: it begins with '~'\n    ~\\x1f\\x7f\\x01,1,2,3$\n"
+     "    needs a person: field 1 is not a number: it begins with '~'\n"
+     "data.csv:6: the line ends after field 3\n    1,2,3$\n"
+     "    needs a person: fewer than four fields\n"
+     "data.csv: 6 failing lines: 1 to mend with --fix, 5 for a person\n",
+     ""},
+    {"a mark alone below line 1",
+     "1,2,3,4\n" + bom,
+     {"data.csv"},
+     1,
+     "data.csv:2: a byte order mark before the first number\n    \\ufeff$\n"
+     "    needs a person: no number, and only line 1 can be a header row\n"
+     "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
+     ""},
+    {"groups of two and of eight",
+     repeated("4;5;6;7\n", 8) + repeated("\"1\",2,3,4\n", 2),
+     {"data.csv"},
+     1,
+     "data.csv:1: after field 1, ';' stands where ',' should be\n    4;5;6;7$\n"
+     "    mend: semicolons\n    8 lines alike: 1, 2, 3, 4, 5, 6, 7, 8\n"
+     "data.csv:9: field 1 is not a number: it begins with '\"'\n    \"1\",2,3,4$\n"
+     "    mend: quotes\n    2 lines alike: 9, 10\n"
+     "data.csv: 10 failing lines: 10 to mend with --fix, 0 for a person\n",
+     ""},
+    {"a fact below the first data line",
+     "1,2,3,4\nlit(0,0,0,0).\n",
+     {"data.csv"},
+     1,
+     "data.csv:2: field 1 is not a number: it begins with 'l'\n    lit(0,0,0,0).$\n"
+     "    needs a person: a Prolog fact, not a data line\n"
+     "data.csv: 1 failing line: 0 to mend with --fix, 1 for a person\n",
+     ""},
+    {"a facts base behind a mark",
+     bom + "lit(0,0,0,0).\n",
+     {"data.csv"},
+     2,
+     "",
+     "factsgen-lines: read: data.csv: a facts base of lit/4 facts, not a data file\n"},
+    {"two lines for a person",
+     "1,2,3,256\n1,2,3,-1\n",
+     {"--fix", "data.csv"},
+     0,
+     "data.csv: 2 lines for a person, which factsgen-lines data.csv lists\n",
+     ""},
+    {"a name like an option after --",
+     std::nullopt,
+     {"--", "--fix"},
+     2,
+     "",
+     "factsgen-lines: open: --fix: No such file or directory\n"},
+    {"a dash", std::nullopt, {"-"}, 2, "", "factsgen-lines: open: -: No such file or directory\n"},
     {"a long line shown by its beginning",
      std::string(300, '7') + ";1;2;3\n",
      {"data.csv"},
@@ -410,7 +472,7 @@ TEST(lines, owner_kept) {
 // listing reads only, the mend is made all the same.
 TEST(lines, full_standard_output) {
     const std::vector<std::string> to_full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
-    for (const char *mode : {"", "--fix"}) {
+    for (const char *mode : {"", "--fix", "--version"}) {
         SCOPED_TRACE(mode);
         temp_dir dir;
         write_file(dir.path("data.csv"), semicolons);
@@ -418,12 +480,28 @@ TEST(lines, full_standard_output) {
         if (mode[0] != '\0') {
             args.insert(args.begin(), mode);
         }
+        if (args[0] == "--version") {
+            args.pop_back();
+        }
         tool_result result = run_lines(dir.root, args, to_full);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "factsgen-lines: write: standard output: No space left on device\n");
-        EXPECT_EQ(read_file(dir.path("data.csv")), mode[0] != '\0' ? commas : semicolons);
+        EXPECT_EQ(read_file(dir.path("data.csv")), args[0] == "--fix" ? commas : semicolons);
         EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
     }
+}
+
+// A file with nothing to mend stays the same file: no new inode, no new
+// owner, no rename.
+TEST(lines, nothing_to_mend_keeps_the_file) {
+    temp_dir dir;
+    write_file(dir.path("data.csv"), "1,2,3,4\n1,2,3,256\n");
+    struct stat before;
+    ASSERT_EQ(stat(dir.path("data.csv").c_str(), &before), 0);
+    EXPECT_EQ(run_lines(dir.root, {"--fix", "data.csv"}).status, 0);
+    struct stat after;
+    ASSERT_EQ(stat(dir.path("data.csv").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 } // namespace

@@ -22,14 +22,8 @@ std::string quoted_character(const char *p) {
     return "'" + one + "'";
 }
 
-// At the end of the text, at a line feed, or at a NUL: what stops a line.
-std::string what_ends(const char *p, const char *end) {
-    if (p == end) {
-        return "no line feed at the end";
-    }
-    if (*p == '\n') {
-        return "";
-    }
+// What stands where a number or a separator should be.
+std::string what_stands(const char *p) {
     return *p == '\0' ? "a NUL byte" : quoted_character(p);
 }
 
@@ -44,18 +38,18 @@ std::string syntax_cause(const line_reading &reading, const char *end) {
         if (p == end || *p == '\n') {
             return reading.field == 1 ? "no number" : "the line ends before " + field;
         }
-        return field + " is not a number: it begins with " + what_ends(p, end);
+        return field + " is not a number: it begins with " + what_stands(p);
     }
     if (reading.field == 4) {
         if (p == end) {
             return "no line feed at the end";
         }
-        return "something after the fourth number: " + what_ends(p, end);
+        return "something after the fourth number: " + what_stands(p);
     }
     if (p == end || *p == '\n') {
         return "the line ends after " + field;
     }
-    return "after " + field + ", " + what_ends(p, end) + " stands where ',' should be";
+    return "after " + field + ", " + what_stands(p) + " stands where ',' should be";
 }
 
 } // namespace

@@ -35,7 +35,7 @@ const char help_text[] =
     "Exit status: 0 when every line is good or FILE was mended, 1 after a list of\n"
     "failing lines, 2 on a failure, with a message.\n";
 
-enum class mode { list, fix, dry_run };
+enum class mode { list, fix, dry_run, help, version };
 
 struct command {
     mode what;
@@ -60,11 +60,9 @@ command read_command_line(int argc, char **argv) {
         if (options && strcmp(word, "--") == 0) {
             options = false;
         } else if (options && strcmp(word, "--help") == 0) {
-            printf("%s%s", usage_text, help_text);
-            exit(fflush(stdout) == 0 ? EXIT_SUCCESS : failure_status);
+            return {mode::help, nullptr};
         } else if (options && strcmp(word, "--version") == 0) {
-            printf("factsgen-lines (factsgen) %s\n", FACTSGEN_VERSION);
-            exit(fflush(stdout) == 0 ? EXIT_SUCCESS : failure_status);
+            return {mode::version, nullptr};
         } else if (options && strcmp(word, "--fix") == 0) {
             fix = true;
         } else if (options && strcmp(word, "--dry-run") == 0) {
@@ -188,6 +186,14 @@ void print_changes(const command &run, const tally &counts) {
 }
 
 int run_command(const command &run) {
+    if (run.what == mode::help) {
+        printf("%s%s", usage_text, help_text);
+        return 0;
+    }
+    if (run.what == mode::version) {
+        printf("factsgen-lines (factsgen) %s\n", FACTSGEN_VERSION);
+        return 0;
+    }
     tally counts = {};
     if (run.what == mode::list) {
         FILE *in = open_to_list(run.path);

@@ -10,6 +10,8 @@
 #   else is left, and the process ends by that signal (strace tells it from
 #   an exit with status 128 + n). Its list of changes read by a command that
 #   stops early ends it by PIPE, silently.
+# read_error: a read of the file failing (strace) stops the listing and the
+#   mend with status 2 and "read: <file>: Input/output error", nothing left.
 # full_file_system: on a tmpfs without room for the mended copy, --fix stops
 #   with status 2 and "write: <file>: No space left on device", the file as
 #   it was, nothing left. As root only (a mount namespace).
@@ -142,6 +144,26 @@ case_full_file_system() {
     expect_nothing_left "a full file system" "$dir/full.tree"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: on a full file system the mend stops naming the file, which stays as it was, and leaves nothing"
+}
+
+case_read_error() {
+    needs_native "strace's path filter does not see through the emulator"
+    need_strace
+    make_data 1000
+    local mode status
+    for mode in --fix --list; do
+        rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
+        status=0
+        # shellcheck disable=SC2046 # no word, or --fix
+        injecting "$dir/run/data.csv" read read:error=EIO:when=1 "${tool[@]}" \
+            $([ "$mode" = --list ] || echo "$mode") "$dir/run/data.csv" >/dev/null 2>"$dir/err" || status=$?
+        expect_status 2 "$status" "a read error ($mode)" "$dir/err"
+        expect_text "$dir/err" "factsgen-lines: read: $dir/run/data.csv: Input/output error" "a read error ($mode)"
+        cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "a read error ($mode): the file changed"
+        expect_nothing_left "a read error ($mode)" "$dir/run"
+    done
+    [ "$failures" -eq 0 ] || exit 1
+    echo "ok: a read error stops the listing and the mend with a message, the file as it was"
 }
 
 declare -F "case_$test_name" >/dev/null || fail "no such case"

@@ -10,6 +10,10 @@
 #   else is left, and the process ends by that signal (strace tells it from
 #   an exit with status 128 + n). Its list of changes read by a command that
 #   stops early ends it by PIPE, silently.
+# write_errors: a write, chmod, sync or rename of the mend failing (strace)
+#   stops it with status 2 and "<operation>: <file>: <reason>", the file as
+#   it was, nothing left; a failed sync of the folder after the rename names
+#   the folder, the file mended.
 # read_error: a read of the file failing (strace) stops the listing and the
 #   mend with status 2 and "read: <file>: Input/output error", nothing left.
 # full_file_system: on a tmpfs without room for the mended copy, --fix stops
@@ -164,6 +168,42 @@ case_read_error() {
     done
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a read error stops the listing and the mend with a message, the file as it was"
+}
+
+case_write_errors() {
+    needs_native "strace would fail the emulator's own calls"
+    need_strace
+    # Rows: the call that fails and how, the operation and path named, and
+    # what the file then is.
+    local rows=(
+        "write:when=1 ENOSPC write data.csv before"
+        "fchmod EPERM chmod data.csv before"
+        "fsync EIO fsync data.csv before"
+        "rename EXDEV rename data.csv before"
+        "fsync:when=2 EIO fsync $dir/run after"
+    )
+    make_data 1000
+    local row call error operation path allowed status reason
+    for row in "${rows[@]}"; do
+        read -r call error operation path allowed <<<"$row"
+        rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
+        status=0
+        (cd "$dir/run" && bounded strace -qq -o /dev/null -e trace="${call%%:*}" \
+            -e inject="${call%%:*}:error=$error${call#"${call%%:*}"}" "${tool[@]}" --fix data.csv) \
+            >/dev/null 2>"$dir/err" || status=$?
+        expect_status 2 "$status" "$call failing with $error" "$dir/err"
+        reason=$(sed -n 's/^factsgen-lines: [a-z]*: [^:]*: //p' "$dir/err")
+        expect_text "$dir/err" "factsgen-lines: $operation: $path: $reason" "$call failing with $error"
+        [ -n "$reason" ] || complain "$call failing with $error: no reason"
+        if [ "$allowed" = before ]; then
+            cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "$call failing with $error: the file changed"
+        else
+            cmp -s "$dir/run/data.csv" "$dir/after.csv" || complain "$call failing with $error: the file is not mended"
+        fi
+        expect_nothing_left "$call failing with $error" "$dir/run"
+    done
+    [ "$failures" -eq 0 ] || exit 1
+    echo "ok: a failed write, chmod, sync or rename stops the mend with a message naming the file, which stays as it was"
 }
 
 declare -F "case_$test_name" >/dev/null || fail "no such case"

@@ -85,6 +85,17 @@ case_signals() {
     # At random moments of a long mend, from its start to its end.
     make_data 300000
     local pid k
+    # A signal ignored from the start (nohup) stays ignored: the mend ends well.
+    rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
+    (trap '' HUP && cd "$dir/run" && exec "${tool[@]}" --fix data.csv) >/dev/null 2>&1 &
+    pid=$!
+    sleep 0.05
+    kill -s HUP "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" -ne 0 ] || ! cmp -s "$dir/run/data.csv" "$dir/after.csv"; then
+        complain "HUP ignored from the start: status $status, the file not mended"
+    fi
     for k in $(seq 20); do
         signal=$(printf '%s\n' HUP INT QUIT PIPE TERM | shuf -n 1)
         rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"

@@ -33,17 +33,16 @@ function(factsgen_man_page name)
     set_property(GLOBAL APPEND PROPERTY FACTSGEN_MAN_PAGES ${page})
 endfunction()
 
-# The tool.
-install(TARGETS factsgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs.
+install(TARGETS factsgen factsgen-lines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 factsgen_man_page(factsgen)
+factsgen_man_page(factsgen-lines)
 
 # The documents, which the man page names, and the examples beside them.
 install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
         ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/prolog.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/readings.csv DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/failing-lines ${PROJECT_SOURCE_DIR}/examples/fix-lines
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The decoder, where each Prolog system finds it. SWI-Prolog attaches at
 # start-up every pack in the pack folder of its data folders, among them

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "line_kind.hpp"
 #include "output_identity.hpp"
 #include "translation.hpp"
 
@@ -93,11 +94,11 @@ FILE *open_input(const char *path, struct stat *status) {
     return fin;
 }
 
-// Blank and comment lines are told apart on the text up to the first NUL;
-// a comment is copied with every byte that was read.
+// A comment is copied with every byte that was read.
 int handle_line(char *line, ssize_t read, int discard_junk, char *delim, FILE *fout) {
-    bool blank = line[0] != '\0' && line[1] == '\0';
-    if (blank || line[0] == '%') {
+    line_kind kind = kind_of_line(line);
+    bool blank = kind == line_kind::blank;
+    if (kind != line_kind::data) {
         if (!discard_junk) {
             if (blank) {
                 fputc_unlocked('\n', fout);

@@ -79,7 +79,8 @@ bool read_plain_field(const char **startptr, char after, long *value) {
 
 // One number of the line and what follows it up to the next number: the
 // blanks, then the delimiter, or after the last number the line feed.
-// Returns 0 or the result code of the first fault.
+// Returns 0 or the result code of the first fault; where a number is not
+// followed as it must be, *startptr is left at what stands in the way.
 int read_field(const char **startptr, const char *delim, size_t delim_size, bool plain, bool last,
                long *value) {
     if (plain && read_plain_field(startptr, last ? '\n' : delim[0], value)) {
@@ -96,29 +97,38 @@ int read_field(const char **startptr, const char *delim, size_t delim_size, bool
         return parse_too_large;
     }
     const char *p = skip_blanks(endptr);
-    if (last) {
-        return *p == '\n' ? parse_ok : parse_syntax_error;
-    }
-    if (strncmp(p, delim, delim_size) != 0) {
+    if (last ? *p != '\n' : strncmp(p, delim, delim_size) != 0) {
+        *startptr = p;
         return parse_syntax_error;
     }
     *startptr = p + delim_size;
     return parse_ok;
 }
 
-// Reads the numbers of a line into parsed_values; returns 0 or the result
-// code of the first fault.
+// Reads the numbers of a line into reading; returns 0 or the result code of
+// the first fault, which reading then locates.
 int read_values(const char *line, const char *delim, size_t delim_size, bool plain,
-                long *parsed_values) {
+                line_reading *reading) {
     const char *startptr = line;
     for (int tokens_found = 0; tokens_found < 4; ++tokens_found) {
+        const char *field_start = startptr;
         int result = read_field(&startptr, delim, delim_size, plain, tokens_found == 3,
-                                &parsed_values[tokens_found]);
+                                &reading->values[tokens_found]);
         if (result != parse_ok) {
+            reading->field = tokens_found + 1;
+            reading->stop = startptr;
+            reading->after_number = startptr != field_start;
             return result;
         }
     }
     return parse_ok;
+}
+
+// The quick reading of a field holds for a one-character delimiter that
+// neither a number nor the blanks before a delimiter could swallow.
+bool plain_delimiter(const char *delim, size_t delim_size) {
+    return delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
+           digit_value(delim[0]) > 9;
 }
 
 // A fact is put together in a block and handed to the stream in one call:
@@ -195,15 +205,16 @@ int parse_line(char *line, char *delim, FILE *fout) {
     if (delim_size == 0) {
         return parse_empty_delimiter;
     }
-    // The quick reading of a field holds for a one-character delimiter that
-    // neither a number nor the blanks before a delimiter could swallow.
-    bool plain = delim_size == 1 && !is_space(static_cast<unsigned char>(delim[0])) &&
-                 digit_value(delim[0]) > 9;
-    long parsed_values[4];
-    int result = read_values(line, delim, delim_size, plain, parsed_values);
+    line_reading reading;
+    int result = read_values(line, delim, delim_size, plain_delimiter(delim, delim_size), &reading);
     if (result != parse_ok) {
         return result;
     }
-    write_fact(parsed_values, delim, delim_size, fout);
+    write_fact(reading.values, delim, delim_size, fout);
     return parse_ok;
+}
+
+int read_data_line(const char *line, const char *delim, line_reading *reading) {
+    size_t delim_size = strlen(delim);
+    return read_values(line, delim, delim_size, plain_delimiter(delim, delim_size), reading);
 }

@@ -26,6 +26,24 @@ std::string drain(FILE *f) {
     return text;
 }
 
+// An unnamed file for a stream of the run, in TMPDIR where it is set:
+// tmpfile() takes /tmp whatever TMPDIR says, and a test may run where only
+// its own folder can be written.
+FILE *capture_file() {
+    const char *dir = getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/run.XXXXXX";
+    int fd = mkstemp(&path[0]);
+    if (fd < 0) {
+        return nullptr;
+    }
+    unlink(path.c_str());
+    FILE *f = fdopen(fd, "w+");
+    if (f == nullptr) {
+        close(fd);
+    }
+    return f;
+}
+
 void split_words(const std::string &text, std::vector<std::string> &words) {
     std::istringstream split(text);
     for (std::string word; split >> word;) {
@@ -87,10 +105,10 @@ tool_result run_program(const std::string &binary, const std::vector<std::string
                       << FACTSGEN_EMULATOR << ": skip this case with SKIP_UNDER_EMULATOR";
         return {-1, "", ""};
     }
-    FILE *out = tmpfile();
-    FILE *err = tmpfile();
+    FILE *out = capture_file();
+    FILE *err = capture_file();
     if (out == nullptr || err == nullptr) {
-        ADD_FAILURE() << "tmpfile failed";
+        ADD_FAILURE() << "no file for the run's output in TMPDIR or /tmp";
         return {-1, "", ""};
     }
     std::vector<std::string> words = launcher;

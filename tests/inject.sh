@@ -2,10 +2,12 @@
 # The one launcher of the faults that the tests inject with strace, for the
 # shell tests (lib.sh's injecting) and the C++ ones (the row harness):
 #
-#   inject.sh <path> <calls> <fault> <command>...
+#   inject.sh [--log <file>] <path> <calls> <fault> <command>...
 #
-# runs the command, the calls of the class <calls> on <path> failing as
-# <fault> says (strace's -e inject value, such as read:error=EIO:when=1).
+# runs the command, the calls of the class <calls> on <path> (on any path
+# where <path> is -) failing as <fault> says (strace's -e inject value, such
+# as read:error=EIO:when=1, or write:signal=TERM:when=1); --log keeps
+# strace's account of the traced calls in <file>.
 # LeakSanitizer cannot work under ptrace, and says so at the exit; the
 # options already given are kept, and a sanitizer build checks for leaks in
 # every other test.
@@ -26,12 +28,20 @@ if [ "$#" -eq 1 ] && [ "$1" = --check ]; then
     fi
     exit 0
 fi
+log=/dev/null
+if [ "${1:-}" = --log ] && [ "$#" -ge 2 ]; then
+    log=$2
+    shift 2
+fi
 if [ "$#" -lt 4 ]; then
-    echo "usage: inject.sh <path> <calls> <fault> <command>... | inject.sh --check" >&2
+    echo "usage: inject.sh [--log <file>] <path> <calls> <fault> <command>... | inject.sh --check" >&2
     exit 2
 fi
 traced=$1 calls=$2 injected=$3
 shift 3
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export ASAN_OPTIONS
-exec strace -qq -o /dev/null -P "$traced" -e trace="$calls" -e inject="$injected" -- "$@"
+if [ "$traced" = - ]; then
+    exec strace -qq -o "$log" -e trace="$calls" -e inject="$injected" -- "$@"
+fi
+exec strace -qq -o "$log" -P "$traced" -e trace="$calls" -e inject="$injected" -- "$@"

@@ -76,8 +76,8 @@ case_signals() {
         for signal in HUP INT QUIT PIPE TERM; do
             rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
             status=0
-            (cd "$dir/run" && bounded strace -qq -o "$dir/log" -e trace="$call" \
-                -e inject="$call:signal=$signal:when=$when" "${tool[@]}" --fix data.csv) \
+            (cd "$dir/run" && injecting --log "$dir/log" - "$call" \
+                "$call:signal=$signal:when=$when" "${tool[@]}" --fix data.csv) \
                 >/dev/null 2>"$dir/err" || status=$?
             expect_ending "$signal at $call $when" "$signal" "$dir/log" "$allowed"
         done
@@ -199,8 +199,8 @@ case_write_errors() {
         read -r call error operation path allowed <<<"$row"
         rm -rf "$dir/run" && mkdir "$dir/run" && cp "$dir/before.csv" "$dir/run/data.csv"
         status=0
-        (cd "$dir/run" && bounded strace -qq -o /dev/null -e trace="${call%%:*}" \
-            -e inject="${call%%:*}:error=$error${call#"${call%%:*}"}" "${tool[@]}" --fix data.csv) \
+        (cd "$dir/run" && injecting - "${call%%:*}" \
+            "${call%%:*}:error=$error${call#"${call%%:*}"}" "${tool[@]}" --fix data.csv) \
             >/dev/null 2>"$dir/err" || status=$?
         expect_status 2 "$status" "$call failing with $error" "$dir/err"
         reason=$(sed -n 's/^factsgen-lines: [a-z]*: [^:]*: //p' "$dir/err")

@@ -196,7 +196,8 @@ mend_result mend_unmarked(std::string s, unsigned mends, bool first_line, bool l
         mends |= mend_comment_after;
     }
     mend_result result = mend_data(s, mends, line_feed);
-    // A mistyped first row (I,2,3,4) looks like a header but holds data.
+    // A mistyped first row (I,2,3,4) looks like a header but holds data; a
+    // line that begins with a letter is never mended.
     bool letter = (s[first] | 0x20) >= 'a' && (s[first] | 0x20) <= 'z';
     if (first_line && letter) {
         result.reason = "line 1 holds a number, so it is no header row; " + result.reason;

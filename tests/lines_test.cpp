@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -424,6 +425,24 @@ const say_row say_rows[] = {
      0,
      "factsgen-lines (factsgen) " FACTSGEN_VERSION "\n",
      ""},
+    // A line's own mends: a good line behind a mark loses the mark only, and
+    // a quote at one end of a field is no pair to take off.
+    {"a good comment behind a mark",
+     bom + "% x\n",
+     {"--fix", "--dry-run", "data.csv"},
+     0,
+     "data.csv:1: byte order mark: \\ufeff% x$ becomes % x$\n",
+     ""},
+    {"a quote at one end",
+     "1,2,3,4\n12\",2,3,4\n\"12,2,3,4\n",
+     {"data.csv"},
+     1,
+     "data.csv:2: after field 1, '\"' stands where ',' should be\n    12\",2,3,4$\n"
+     "    needs a person: after field 1, '\"' stands where ',' should be\n"
+     "data.csv:3: field 1 is not a number: it begins with '\"'\n    \"12,2,3,4$\n"
+     "    needs a person: field 1 is not a number: it begins with '\"'\n"
+     "data.csv: 2 failing lines: 0 to mend with --fix, 2 for a person\n",
+     ""},
 };
 
 const char semicolons[] = "4;5;6;7\n";
@@ -563,6 +582,22 @@ TEST(lines, nothing_to_mend_keeps_the_file) {
     struct stat after;
     ASSERT_EQ(stat(dir.path("data.csv").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Line 1 is taken for a mistyped data row when it begins with a letter, of
+// either case, and not with a character just outside the letters.
+TEST(lines, mistyped_first_line_letters) {
+    const std::pair<char, bool> rows[] = {{'A', true},  {'z', true},  {'@', false}, {'[', false},
+                                          {'`', false}, {'{', false}, {'~', false}};
+    for (const auto &[first, letter] : rows) {
+        SCOPED_TRACE(first);
+        temp_dir dir;
+        write_file(dir.path("data.csv"), std::string(1, first) + ",2,3,4\n");
+        tool_result result = run_lines(dir.root, {"data.csv"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out.find("so it is no header row") != std::string::npos, letter)
+            << result.out;
+    }
 }
 
 } // namespace

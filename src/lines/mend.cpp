@@ -1,5 +1,6 @@
 #include "mend.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,9 +45,7 @@ bool only_of(const std::string &s, const char *characters) {
 }
 
 void trim_end_blanks(std::string &s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.pop_back();
-    }
+    s.erase(s.find_last_not_of(" \t") + 1);
 }
 
 mend_result left(std::string reason) {
@@ -157,9 +156,8 @@ mend_result mend_data(const std::string &s, unsigned mends, bool line_feed) {
 mend_result mend_no_number(const std::string &s, unsigned mends, bool first_line,
                            const char *feed) {
     if (only_of(s, " \t\r")) {
-        if (!s.empty()) {
-            mends |= s == "\r" ? mend_carriage_return : mend_blanks;
-        }
+        // Never empty: an empty line is good, and so is one after a mark.
+        mends |= s == "\r" ? mend_carriage_return : mend_blanks;
         return {mends, feed, ""};
     }
     if (only_of(s, " \t\r,;")) {
@@ -180,8 +178,9 @@ mend_result mend_unmarked(std::string s, unsigned mends, bool first_line, bool l
     if (s.find('\0') != std::string::npos) {
         return left("a NUL byte, which no text file holds");
     }
-    size_t first = s.find_first_not_of(" \t");
-    if (first != std::string::npos && s[first] == '%') {
+    // At the terminator when s holds only blanks.
+    size_t first = std::min(s.find_first_not_of(" \t"), s.size());
+    if (s[first] == '%') {
         return {mends | mend_indented_comment, s.substr(first) + feed, ""};
     }
     if (!has_digit(s)) {
@@ -197,9 +196,10 @@ mend_result mend_unmarked(std::string s, unsigned mends, bool first_line, bool l
         mends |= mend_comment_after;
     }
     mend_result result = mend_data(s, mends, line_feed);
-    // A mistyped first row (I,2,3,4) looks like a header but holds data.
-    bool letter = first < s.size() && ((s[first] | 0x20) >= 'a' && (s[first] | 0x20) <= 'z');
-    if (result.mends == 0 && first_line && letter) {
+    // A mistyped first row (I,2,3,4) looks like a header but holds data; a
+    // line that begins with a letter is never mended.
+    bool letter = (s[first] | 0x20) >= 'a' && (s[first] | 0x20) <= 'z';
+    if (first_line && letter) {
         result.reason = "line 1 holds a number, so it is no header row; " + result.reason;
     }
     return result;

@@ -230,14 +230,16 @@ case_opens() {
     mkdir "$dir/run" && run=$(realpath "$dir/run")
     # The how many-th openat creates the new file.
     cp "$dir/before.csv" "$run/data.csv"
-    (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat,write,fsync "${tool[@]}" --fix data.csv) >/dev/null
+    (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat,write,fsync,close "${tool[@]}" --fix data.csv) >/dev/null
     local create_at new_fd
     create_at=$(awk '/^openat\(/ { n++ } /\.factsgen-lines\./ { print n; exit }' "$dir/log")
     new_fd=$(sed -n 's/^openat(.*\.factsgen-lines\..*) = \([0-9]*\)$/\1/p' "$dir/log")
     if [ -z "$create_at" ] || [ -z "$new_fd" ]; then
         fail "the new file's openat not found in $(head -c 300 "$dir/log")"
     fi
-    awk -v fd="$new_fd" '$0 ~ "^fsync\\(" fd "\\)" { synced = 1 } synced && $0 ~ "^write\\(" fd "," { bad = 1 } END { exit bad }' "$dir/log" ||
+    # Until it is closed: the descriptor may then name another file.
+    awk -v fd="$new_fd" '$0 ~ "^fsync\\(" fd "\\)" { synced = 1 } synced && $0 ~ "^write\\(" fd "," { bad = 1 }
+        $0 ~ "^close\\(" fd "\\)" { exit } END { exit bad }' "$dir/log" ||
         complain "the new file written after its sync"
     # Rows: the path whose calls fail (- any), the call and how, the
     # operation and path named (- none: the mend succeeds), what the file

@@ -443,6 +443,13 @@ const say_row say_rows[] = {
      "    needs a person: field 1 is not a number: it begins with '\"'\n"
      "data.csv: 2 failing lines: 0 to mend with --fix, 2 for a person\n",
      ""},
+    // The file's own path refused before anything is opened.
+    {"a file taken for a folder",
+     "4;5;6;7\n",
+     {"--fix", "data.csv/x"},
+     2,
+     "",
+     "factsgen-lines: open: data.csv/x: Not a directory\n"},
 };
 
 const char semicolons[] = "4;5;6;7\n";
@@ -528,24 +535,48 @@ TEST(lines, help) {
     EXPECT_EQ(result.out.compare(0, usage.size(), usage), 0) << result.out;
 }
 
-// As root, the file's owner and group stay those it had.
+// As root, the file's owner and group stay those it had; a member of the
+// file's group who does not own it makes the new file its own, but it keeps
+// the group. The mode stays.
+struct owner_row {
+    const char *name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::vector<std::string> launcher;
+    uid_t owner_after;
+};
+
+const owner_row owner_rows[] = {
+    {"root", 4321, 4322, 0600, {}, 4321},
+    {"a member of the group",
+     4320,
+     4322,
+     0664,
+     {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--groups=4322", "--"},
+     4321},
+};
+
 TEST(lines, owner_kept) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "skipped: giving the file another owner needs root";
     }
-    temp_dir dir;
-    write_file(dir.path("data.csv"), semicolons);
-    chmod(dir.path("data.csv").c_str(), 0600);
-    ASSERT_EQ(chown(dir.path("data.csv").c_str(), 4321, 4322), 0);
-    chmod(dir.root.c_str(), 0755);
-    tool_result result = run_lines(dir.root, {"--fix", "data.csv"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    struct stat status;
-    ASSERT_EQ(stat(dir.path("data.csv").c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, 4321u);
-    EXPECT_EQ(status.st_gid, 4322u);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_EQ(read_file(dir.path("data.csv")), commas);
+    for (const owner_row &row : owner_rows) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        write_file(dir.path("data.csv"), semicolons);
+        chmod(dir.path("data.csv").c_str(), row.mode);
+        ASSERT_EQ(chown(dir.path("data.csv").c_str(), row.owner, row.group), 0);
+        chmod(dir.root.c_str(), 0777);
+        tool_result result = run_lines(dir.root, {"--fix", "data.csv"}, row.launcher);
+        EXPECT_EQ(result.status, 0) << result.err;
+        struct stat status;
+        ASSERT_EQ(stat(dir.path("data.csv").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, row.owner_after);
+        EXPECT_EQ(status.st_gid, row.group);
+        EXPECT_EQ(status.st_mode & 07777, row.mode);
+        EXPECT_EQ(read_file(dir.path("data.csv")), commas);
+    }
 }
 
 // A standard output that cannot be written: status 2, a message; the
@@ -598,6 +629,34 @@ TEST(lines, mistyped_first_line_letters) {
         EXPECT_EQ(result.out.find("so it is no header row") != std::string::npos, letter)
             << result.out;
     }
+}
+
+// Rewriting where the process starts without a standard input, or as root.
+
+// The file then opens as descriptor 0, which is a descriptor like any other.
+TEST(lines, closed_standard_input) {
+    temp_dir dir;
+    write_file(dir.path("data.csv"), semicolons);
+    tool_result result =
+        run_lines(dir.root, {"--fix", "data.csv"}, {"/bin/sh", "-c", "exec \"$0\" \"$@\" <&-"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir.path("data.csv")), commas);
+    EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
+}
+
+// Root may write any file, but one without write bits is meant to stay.
+TEST(lines, read_only_refused_as_root) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "skipped: only root may write a file without write bits";
+    }
+    temp_dir dir;
+    write_file(dir.path("data.csv"), semicolons);
+    chmod(dir.path("data.csv").c_str(), 0444);
+    tool_result result = run_lines(dir.root, {"--fix", "data.csv"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "factsgen-lines: open: data.csv: the file is read-only\n");
+    EXPECT_EQ(read_file(dir.path("data.csv")), semicolons);
+    EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
 }
 
 } // namespace

@@ -91,7 +91,7 @@ FILE *open_for_rewrite(const char *path, struct stat *status) {
     if (realpath(path, target) == nullptr) {
         fail_errno("open", path, errno);
     }
-    int fd = open(target, O_RDONLY | O_CLOEXEC);
+    int fd = open(target, O_RDONLY);
     if (fd < 0) {
         fail_errno("open", path, errno);
     }
@@ -163,7 +163,7 @@ void commit_new_file(FILE *out, const char *path, const struct stat &status) {
     new_file_made = 0;
     hold_signals(false);
     // The rename itself reaches the disk with the folder.
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(folder, O_RDONLY);
     if (fd < 0 || (fsync(fd) != 0 && errno != EINVAL)) {
         fail_errno("fsync", folder, errno);
     }

@@ -217,5 +217,70 @@ case_write_errors() {
     echo "ok: a failed write, chmod, sync or rename stops the mend with a message naming the file, which stays as it was"
 }
 
+# opens: the file, the new file or its folder failing to open, a chmod
+#   failing (strace): each named with the reason of that very failure; a
+#   folder whose sync is not supported (EINVAL) still mended; a signal as
+#   the new file is created leaves nothing; the mended text all written
+#   before it is synced.
+case_opens() {
+    needs_native "strace would fail the emulator's own calls"
+    need_strace
+    make_data 1000
+    local run
+    mkdir "$dir/run" && run=$(realpath "$dir/run")
+    # The how many-th openat creates the new file.
+    cp "$dir/before.csv" "$run/data.csv"
+    (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat,write,fsync,close "${tool[@]}" --fix data.csv) >/dev/null
+    local create_at new_fd
+    create_at=$(awk '/^openat\(/ { n++ } /\.factsgen-lines\./ { print n; exit }' "$dir/log")
+    new_fd=$(sed -n 's/^openat(.*\.factsgen-lines\..*) = \([0-9]*\)$/\1/p' "$dir/log")
+    if [ -z "$create_at" ] || [ -z "$new_fd" ]; then
+        fail "the new file's openat not found in $(head -c 300 "$dir/log")"
+    fi
+    # Until it is closed: the descriptor may then name another file.
+    awk -v fd="$new_fd" '$0 ~ "^fsync\\(" fd "\\)" { synced = 1 } synced && $0 ~ "^write\\(" fd "," { bad = 1 }
+        $0 ~ "^close\\(" fd "\\)" { exit } END { exit bad }' "$dir/log" ||
+        complain "the new file written after its sync"
+    # Rows: the path whose calls fail (- any), the call and how, the
+    # operation and path named (- none: the mend succeeds), what the file
+    # then is, the reason.
+    local rows=(
+        "$run/data.csv openat:error=EACCES:when=1 open $run/data.csv before Permission denied"
+        "- openat:error=EACCES:when=$create_at create $run before Permission denied"
+        "$run openat:error=EACCES:when=1 fsync $run after Permission denied"
+        "- fchmod:error=EPERM chmod $run/data.csv before Operation not permitted"
+        "- fsync:error=EINVAL:when=2 - - after"
+    )
+    local row traced call operation path allowed reason status
+    local -a filter
+    for row in "${rows[@]}"; do
+        read -r traced call operation path allowed reason <<<"$row"
+        filter=()
+        [ "$traced" = - ] || filter=(-P "$traced")
+        cp "$dir/before.csv" "$run/data.csv"
+        status=0
+        (cd "$run" && bounded strace -qq -o /dev/null "${filter[@]}" -e trace="${call%%:*}" \
+            -e inject="$call" "${tool[@]}" --fix "$run/data.csv") >/dev/null 2>"$dir/err" || status=$?
+        if [ "$operation" = - ]; then
+            expect_status 0 "$status" "$call" "$dir/err"
+        else
+            expect_status 2 "$status" "$call" "$dir/err"
+            expect_text "$dir/err" "factsgen-lines: $operation: $path: $reason" "$call"
+        fi
+        cmp -s "$run/data.csv" "$dir/$allowed.csv" || complain "$call: the file is not as $allowed"
+        expect_nothing_left "$call" "$run"
+    done
+    local signal
+    for signal in HUP INT QUIT PIPE TERM; do
+        cp "$dir/before.csv" "$run/data.csv"
+        (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat \
+            -e inject="openat:signal=$signal:when=$create_at" "${tool[@]}" --fix data.csv) \
+            >/dev/null 2>"$dir/err" || true
+        expect_ending "$signal as the new file is created" "$signal" "$dir/log" before
+    done
+    [ "$failures" -eq 0 ] || exit 1
+    echo "ok: failed opens and chmod name their own reason, the file as it was; a signal as the new file is made leaves nothing"
+}
+
 declare -F "case_$test_name" >/dev/null || fail "no such case"
 "case_$test_name"

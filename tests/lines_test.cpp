@@ -424,6 +424,36 @@ const say_row say_rows[] = {
      0,
      "factsgen-lines (factsgen) " FACTSGEN_VERSION "\n",
      ""},
+    // A mark's bytes out of place, cut short or cut by the 200 shown; a line
+    // ending where a number should begin.
+    {"a mark's bytes out of place",
+     "\xEF\xBBxlit(0,0,0,0).\n1," + bom + "2,3,4\n" + std::string(198, '7') + bom + ";1;2;3\n1,2,",
+     {"data.csv"},
+     1,
+     "data.csv:1: field 1 is not a number: it begins with '\\xef'\n"
+     "    \\xef\\xbbxlit(0,0,0,0).$\n"
+     "    needs a person: field 1 is not a number: it begins with '\\xef'\n"
+     "data.csv:2: field 2 is not a number: it begins with '\\xef'\n    1,\\ufeff2,3,4$\n"
+     "    needs a person: field 2 is not a number: it begins with '\\xef'\n"
+     "data.csv:3: field 1 is above 255\n    " +
+         std::string(198, '7') +
+         "\\xef\\xbb... (208 bytes)\n"
+         "    needs a person: field 1 is above 255\n"
+         "data.csv:4: the line ends before field 3\n    1,2,$\n"
+         "    needs a person: fewer than four fields\n"
+         "data.csv: 4 failing lines: 0 to mend with --fix, 4 for a person\n",
+     ""},
+    // A group past the lines it keeps, with another group made after it.
+    {"nine alike around another",
+     "4;5;6;7\n1,2,3\n" + repeated("4;5;6;7\n", 8),
+     {"data.csv"},
+     1,
+     "data.csv:1: after field 1, ';' stands where ',' should be\n    4;5;6;7$\n"
+     "    mend: semicolons\n    9 lines alike: 1, 3, 4, 5, 6, 7, 8, 9, ...\n"
+     "data.csv:2: the line ends after field 3\n    1,2,3$\n"
+     "    needs a person: fewer than four fields\n"
+     "data.csv: 10 failing lines: 9 to mend with --fix, 1 for a person\n",
+     ""},
 };
 
 const char semicolons[] = "4;5;6;7\n";

@@ -3,6 +3,7 @@
 // harness, which checks every run for what it must keep (the file as it was
 // unless the row says, its mode, nothing else left). The table of mends runs
 // each file through the listing, --dry-run and --fix, twice, and factsgen.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,14 +31,15 @@ const std::string lines_binary = [] {
 }();
 
 // Runs factsgen-lines in folder with these arguments, started by the
-// launcher's words where there are any.
+// launcher's words where there are any, under the limits given.
 tool_result run_lines(const std::string &folder, const std::vector<std::string> &args,
-                      const std::vector<std::string> &launcher = {}) {
+                      const std::vector<std::string> &launcher = {},
+                      const std::vector<resource_limit> &limits = {}) {
     std::vector<std::string> argv{lines_binary};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);
-    tool_result result = run_program(lines_binary, argv, {}, launcher);
+    tool_result result = run_program(lines_binary, argv, limits, launcher);
     std::filesystem::current_path(here);
     return result;
 }
@@ -578,6 +580,34 @@ TEST(lines, full_standard_output) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "factsgen-lines: write: standard output: No space left on device\n");
         EXPECT_EQ(read_file(dir.path("data.csv")), args[0] == "--fix" ? commas : semicolons);
+        EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
+    }
+}
+
+// A line longer than its buffer can grow to hold is a failed read, not the
+// end of the file: the listing and the mend stop there, the file as it was.
+TEST(lines, line_longer_than_memory_allows) {
+    if (FACTSGEN_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer build needs more address space than the limit leaves";
+    }
+    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind needs more address space than the limit leaves";
+    }
+    SKIP_UNDER_EMULATOR("an address-space limit does not bind the program it runs");
+    const std::string data = semicolons + ("%" + std::string(30u << 20, 'c') + "\n") + semicolons;
+    for (const char *mode : {"--fix", "data.csv"}) {
+        SCOPED_TRACE(mode);
+        temp_dir dir;
+        write_file(dir.path("data.csv"), data);
+        std::vector<std::string> args{mode, "data.csv"};
+        if (args[0] == "data.csv") {
+            args.pop_back();
+        }
+        tool_result result = run_lines(dir.root, args, {}, {{RLIMIT_AS, 20u << 20}});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "factsgen-lines: read: data.csv: Cannot allocate memory\n");
+        EXPECT_TRUE(read_file(dir.path("data.csv")) == data);
         EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
     }
 }

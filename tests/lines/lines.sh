@@ -177,6 +177,18 @@ case_read_error() {
         cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "a read error ($mode): the file changed"
         expect_nothing_left "a read error ($mode)" "$dir/run"
     done
+    # A read failing in the middle of a line, the first read ending before
+    # its line feed: the part read is no line, and the dry run names no
+    # change in it.
+    local block
+    block=$(stat -c %o "$dir/run/data.csv")
+    awk -v n="$((block - 9))" 'BEGIN { printf "%%%" n "s\n4;5;6;7\n4;5;6;7\n", "" }' >"$dir/run/data.csv"
+    status=0
+    injecting "$dir/run/data.csv" read read:error=EIO:when=2 "${tool[@]}" --fix --dry-run "$dir/run/data.csv" \
+        >"$dir/out" 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a read error in a line" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: read: $dir/run/data.csv: Input/output error" "a read error in a line"
+    [ ! -s "$dir/out" ] || complain "a read error in a line: a change listed: $(head -n 1 "$dir/out")"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a read error stops the listing and the mend with a message, the file as it was"
 }
@@ -213,6 +225,15 @@ case_write_errors() {
         fi
         expect_nothing_left "$call failing with $error" "$dir/run"
     done
+    # A write of the list of changes failing once, the later ones written: a
+    # part of the list is lost, and the run says so.
+    awk 'BEGIN { for (i = 0; i < 1000; i++) print "4;5;6;7" }' >"$dir/run/data.csv"
+    status=0
+    # shellcheck disable=SC2094 # the path traced is the one written
+    injecting "$dir/out" write write:error=EIO:when=1 "${tool[@]}" --fix --dry-run "$dir/run/data.csv" \
+        >"$dir/out" 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a write of standard output failing" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: write: standard output: Input/output error" "a write of standard output failing"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a failed write, chmod, sync or rename stops the mend with a message naming the file, which stays as it was"
 }

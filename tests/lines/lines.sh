@@ -13,9 +13,11 @@
 # write_errors: a write, chmod, sync or rename of the mend failing (strace)
 #   stops it with status 2 and "<operation>: <file>: <reason>", the file as
 #   it was, nothing left; a failed sync of the folder after the rename names
-#   the folder, the file mended.
+#   the folder, the file mended. The mend stops at its first failed write,
+#   and a failed write of the list of changes is reported.
 # read_error: a read of the file failing (strace) stops the listing and the
-#   mend with status 2 and "read: <file>: Input/output error", nothing left.
+#   mend with status 2 and "read: <file>: Input/output error", nothing left;
+#   the part of a line read before it is no line.
 # full_file_system: on a tmpfs without room for the mended copy, --fix stops
 #   with status 2 and "write: <file>: No space left on device", the file as
 #   it was, nothing left. As root only (a mount namespace).
@@ -234,6 +236,17 @@ case_write_errors() {
         >"$dir/out" 2>"$dir/err" || status=$?
     expect_status 2 "$status" "a write of standard output failing" "$dir/err"
     expect_text "$dir/err" "factsgen-lines: write: standard output: Input/output error" "a write of standard output failing"
+    # The mend stops at its first failed write: a facts base past the first
+    # block of comments is never read.
+    awk 'BEGIN { for (i = 0; i < 1000; i++) print "% a comment"; print "lit(0,0,0,0)." }' >"$dir/run/data.csv"
+    cp "$dir/run/data.csv" "$dir/before.csv"
+    status=0
+    (cd "$dir/run" && bounded strace -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \
+        "${tool[@]}" --fix data.csv) >/dev/null 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a write failing before a facts base" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: write: data.csv: No space left on device" "a write failing before a facts base"
+    cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "a write failing before a facts base: the file changed"
+    expect_nothing_left "a write failing before a facts base" "$dir/run"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a failed write, chmod, sync or rename stops the mend with a message naming the file, which stays as it was"
 }

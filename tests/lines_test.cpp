@@ -587,13 +587,9 @@ TEST(lines, full_standard_output) {
 // A line longer than its buffer can grow to hold is a failed read, not the
 // end of the file: the listing and the mend stop there, the file as it was.
 TEST(lines, line_longer_than_memory_allows) {
-    if (FACTSGEN_SANITIZED) {
-        GTEST_SKIP() << "a sanitizer build needs more address space than the limit leaves";
+    if (std::string why = address_limit_unbound(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
-        GTEST_SKIP() << "a wrapper such as valgrind needs more address space than the limit leaves";
-    }
-    SKIP_UNDER_EMULATOR("an address-space limit does not bind the program it runs");
     const std::string data = semicolons + ("%" + std::string(30u << 20, 'c') + "\n") + semicolons;
     for (const char *mode : {"--fix", "data.csv"}) {
         SCOPED_TRACE(mode);

@@ -2,7 +2,6 @@
 // its own, and cases on generated data run through the same check.
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -101,15 +100,9 @@ TEST(cases, file_size_limit) {
 // getline also gives up on a line that its buffer cannot grow to hold; that
 // is a failed read, not the end of the input.
 TEST(cases, line_longer_than_memory_allows) {
-    if (FACTSGEN_SANITIZED) {
-        GTEST_SKIP() << "a sanitizer build needs more address space than the limit leaves";
+    if (std::string why = address_limit_unbound(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
-        GTEST_SKIP() << "a wrapper such as valgrind needs more address space than the limit leaves";
-    }
-    // qemu-user keeps the test's own address-space limit from the kernel, and
-    // could not start under one set from outside.
-    SKIP_UNDER_EMULATOR("an address-space limit does not bind the program it runs");
     const std::string data = "1,2,3,4\n";
     check_run(factsgen_program(),
               {"",

@@ -3,6 +3,7 @@
 // harness, which checks every run for what it must keep (the file as it was
 // unless the row says, its mode, nothing else left). The table of mends runs
 // each file through the listing, --dry-run and --fix, twice, and factsgen.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,14 +32,15 @@ const std::string lines_binary = [] {
 }();
 
 // Runs factsgen-lines in folder with these arguments, started by the
-// launcher's words where there are any.
+// launcher's words where there are any, under the limits given.
 tool_result run_lines(const std::string &folder, const std::vector<std::string> &args,
-                      const std::vector<std::string> &launcher = {}) {
+                      const std::vector<std::string> &launcher = {},
+                      const std::vector<resource_limit> &limits = {}) {
     std::vector<std::string> argv{lines_binary};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);
-    tool_result result = run_program(lines_binary, argv, {}, launcher);
+    tool_result result = run_program(lines_binary, argv, limits, launcher);
     std::filesystem::current_path(here);
     return result;
 }
@@ -450,6 +452,36 @@ const say_row say_rows[] = {
      2,
      "",
      "factsgen-lines: open: data.csv/x: Not a directory\n"},
+    // A mark's bytes out of place, cut short or cut by the 200 shown; a line
+    // ending where a number should begin.
+    {"a mark's bytes out of place",
+     "\xEF\xBBxlit(0,0,0,0).\n1," + bom + "2,3,4\n" + std::string(198, '7') + bom + ";1;2;3\n1,2,",
+     {"data.csv"},
+     1,
+     "data.csv:1: field 1 is not a number: it begins with '\\xef'\n"
+     "    \\xef\\xbbxlit(0,0,0,0).$\n"
+     "    needs a person: field 1 is not a number: it begins with '\\xef'\n"
+     "data.csv:2: field 2 is not a number: it begins with '\\xef'\n    1,\\ufeff2,3,4$\n"
+     "    needs a person: field 2 is not a number: it begins with '\\xef'\n"
+     "data.csv:3: field 1 is above 255\n    " +
+         std::string(198, '7') +
+         "\\xef\\xbb... (208 bytes)\n"
+         "    needs a person: field 1 is above 255\n"
+         "data.csv:4: the line ends before field 3\n    1,2,$\n"
+         "    needs a person: fewer than four fields\n"
+         "data.csv: 4 failing lines: 0 to mend with --fix, 4 for a person\n",
+     ""},
+    // A group past the lines it keeps, with another group made after it.
+    {"nine alike around another",
+     "4;5;6;7\n1,2,3\n" + repeated("4;5;6;7\n", 8),
+     {"data.csv"},
+     1,
+     "data.csv:1: after field 1, ';' stands where ',' should be\n    4;5;6;7$\n"
+     "    mend: semicolons\n    9 lines alike: 1, 3, 4, 5, 6, 7, 8, 9, ...\n"
+     "data.csv:2: the line ends after field 3\n    1,2,3$\n"
+     "    needs a person: fewer than four fields\n"
+     "data.csv: 10 failing lines: 9 to mend with --fix, 1 for a person\n",
+     ""},
 };
 
 const char semicolons[] = "4;5;6;7\n";
@@ -598,6 +630,30 @@ TEST(lines, full_standard_output) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "factsgen-lines: write: standard output: No space left on device\n");
         EXPECT_EQ(read_file(dir.path("data.csv")), args[0] == "--fix" ? commas : semicolons);
+        EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
+    }
+}
+
+// A line longer than its buffer can grow to hold is a failed read, not the
+// end of the file: the listing and the mend stop there, the file as it was.
+TEST(lines, line_longer_than_memory_allows) {
+    if (std::string why = address_limit_unbound(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string data = semicolons + ("%" + std::string(30u << 20, 'c') + "\n") + semicolons;
+    for (const char *mode : {"--fix", "data.csv"}) {
+        SCOPED_TRACE(mode);
+        temp_dir dir;
+        write_file(dir.path("data.csv"), data);
+        std::vector<std::string> args{mode, "data.csv"};
+        if (args[0] == "data.csv") {
+            args.pop_back();
+        }
+        tool_result result = run_lines(dir.root, args, {}, {{RLIMIT_AS, 20u << 20}});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "factsgen-lines: read: data.csv: Cannot allocate memory\n");
+        EXPECT_TRUE(read_file(dir.path("data.csv")) == data);
         EXPECT_EQ(left_behind(dir.root, {"data.csv"}), "");
     }
 }

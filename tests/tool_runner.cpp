@@ -78,6 +78,20 @@ bool under_emulator() {
     return FACTSGEN_EMULATOR[0] != '\0';
 }
 
+std::string address_limit_unbound() {
+    if (FACTSGEN_SANITIZED) {
+        return "a sanitizer build needs more address space than the limit leaves";
+    }
+    if (getenv("FACTSGEN_WRAPPER") != nullptr) {
+        return "a wrapper such as valgrind needs more address space than the limit leaves";
+    }
+    if (under_emulator()) {
+        return std::string("skipped under the emulator ") + FACTSGEN_EMULATOR +
+               ": an address-space limit does not bind the program it runs";
+    }
+    return "";
+}
+
 const std::string &tool_binary() {
     static const std::string path = [] {
         const char *chosen = getenv("FACTSGEN_BINARY");

@@ -55,4 +55,13 @@ bool under_emulator();
     } else                                                                                         \
         GTEST_SKIP() << "skipped under the emulator " << FACTSGEN_EMULATOR << ": " << (reason)
 
+// Why a limit on the address space would not bind the program alone, or ""
+// where it does: a sanitizer build or a wrapper needs more than the limit
+// leaves, and qemu-user keeps the test's own limit from the kernel, and could
+// not start under one set from outside. Use it first in the test body:
+//   if (std::string why = address_limit_unbound(); !why.empty()) {
+//       GTEST_SKIP() << why;
+//   }
+std::string address_limit_unbound();
+
 #endif

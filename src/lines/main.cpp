@@ -128,8 +128,10 @@ void handle_failing_line(const command &run, long long lineno, const char *text,
     if (!mend.reason.empty()) {
         ++counts.for_a_person;
     }
-    for (int i = 0; i < mend_count; ++i) {
-        counts.changed[i] += (mend.mends >> i) & 1;
+    unsigned mends = mend.mends;
+    for (long long &changed : counts.changed) {
+        changed += mends & 1;
+        mends >>= 1;
     }
     if (run.what == mode::dry_run) {
         if (mend.mends != 0) {

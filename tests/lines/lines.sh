@@ -13,9 +13,11 @@
 # write_errors: a write, chmod, sync or rename of the mend failing (strace)
 #   stops it with status 2 and "<operation>: <file>: <reason>", the file as
 #   it was, nothing left; a failed sync of the folder after the rename names
-#   the folder, the file mended.
+#   the folder, the file mended. The mend stops at its first failed write,
+#   and a failed write of the list of changes is reported.
 # read_error: a read of the file failing (strace) stops the listing and the
-#   mend with status 2 and "read: <file>: Input/output error", nothing left.
+#   mend with status 2 and "read: <file>: Input/output error", nothing left;
+#   the part of a line read before it is no line.
 # full_file_system: on a tmpfs without room for the mended copy, --fix stops
 #   with status 2 and "write: <file>: No space left on device", the file as
 #   it was, nothing left. As root only (a mount namespace).
@@ -177,6 +179,18 @@ case_read_error() {
         cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "a read error ($mode): the file changed"
         expect_nothing_left "a read error ($mode)" "$dir/run"
     done
+    # A read failing in the middle of a line, the first read ending before
+    # its line feed: the part read is no line, and the dry run names no
+    # change in it.
+    local block
+    block=$(stat -c %o "$dir/run/data.csv")
+    awk -v n="$((block - 9))" 'BEGIN { printf "%%%" n "s\n4;5;6;7\n4;5;6;7\n", "" }' >"$dir/run/data.csv"
+    status=0
+    injecting "$dir/run/data.csv" read read:error=EIO:when=2 "${tool[@]}" --fix --dry-run "$dir/run/data.csv" \
+        >"$dir/out" 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a read error in a line" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: read: $dir/run/data.csv: Input/output error" "a read error in a line"
+    [ ! -s "$dir/out" ] || complain "a read error in a line: a change listed: $(head -n 1 "$dir/out")"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a read error stops the listing and the mend with a message, the file as it was"
 }
@@ -213,6 +227,26 @@ case_write_errors() {
         fi
         expect_nothing_left "$call failing with $error" "$dir/run"
     done
+    # A write of the list of changes failing once, the later ones written: a
+    # part of the list is lost, and the run says so.
+    awk 'BEGIN { for (i = 0; i < 1000; i++) print "4;5;6;7" }' >"$dir/run/data.csv"
+    status=0
+    # shellcheck disable=SC2094 # the path traced is the one written
+    injecting "$dir/out" write write:error=EIO:when=1 "${tool[@]}" --fix --dry-run "$dir/run/data.csv" \
+        >"$dir/out" 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a write of standard output failing" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: write: standard output: Input/output error" "a write of standard output failing"
+    # The mend stops at its first failed write: a facts base past the first
+    # block of comments is never read.
+    awk 'BEGIN { for (i = 0; i < 1000; i++) print "% a comment"; print "lit(0,0,0,0)." }' >"$dir/run/data.csv"
+    cp "$dir/run/data.csv" "$dir/before.csv"
+    status=0
+    (cd "$dir/run" && bounded strace -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \
+        "${tool[@]}" --fix data.csv) >/dev/null 2>"$dir/err" || status=$?
+    expect_status 2 "$status" "a write failing before a facts base" "$dir/err"
+    expect_text "$dir/err" "factsgen-lines: write: data.csv: No space left on device" "a write failing before a facts base"
+    cmp -s "$dir/run/data.csv" "$dir/before.csv" || complain "a write failing before a facts base: the file changed"
+    expect_nothing_left "a write failing before a facts base" "$dir/run"
     [ "$failures" -eq 0 ] || exit 1
     echo "ok: a failed write, chmod, sync or rename stops the mend with a message naming the file, which stays as it was"
 }

@@ -6,8 +6,9 @@
 #
 # runs the command, the calls of the class <calls> on <path> (on any path
 # where <path> is -) failing as <fault> says (strace's -e inject value, such
-# as read:error=EIO:when=1, or write:signal=TERM:when=1); --log keeps
-# strace's account of the traced calls in <file>.
+# as read:error=EIO:when=1, or write:signal=TERM:when=1; - injects nothing
+# and only traces); --log keeps strace's account of the traced calls in
+# <file>.
 # LeakSanitizer cannot work under ptrace, and says so at the exit; the
 # options already given are kept, and a sanitizer build checks for leaks in
 # every other test.
@@ -41,7 +42,7 @@ traced=$1 calls=$2 injected=$3
 shift 3
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export ASAN_OPTIONS
-if [ "$traced" = - ]; then
-    exec strace -qq -o "$log" -e trace="$calls" -e inject="$injected" -- "$@"
-fi
-exec strace -qq -o "$log" -P "$traced" -e trace="$calls" -e inject="$injected" -- "$@"
+set -- -e trace="$calls" "$@"
+[ "$injected" = - ] || set -- -e inject="$injected" "$@"
+[ "$traced" = - ] || set -- -P "$traced" "$@"
+exec strace -qq -o "$log" "$@"

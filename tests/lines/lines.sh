@@ -241,7 +241,7 @@ case_write_errors() {
     awk 'BEGIN { for (i = 0; i < 1000; i++) print "% a comment"; print "lit(0,0,0,0)." }' >"$dir/run/data.csv"
     cp "$dir/run/data.csv" "$dir/before.csv"
     status=0
-    (cd "$dir/run" && bounded strace -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=1 \
+    (cd "$dir/run" && injecting - write write:error=ENOSPC:when=1 \
         "${tool[@]}" --fix data.csv) >/dev/null 2>"$dir/err" || status=$?
     expect_status 2 "$status" "a write failing before a facts base" "$dir/err"
     expect_text "$dir/err" "factsgen-lines: write: data.csv: No space left on device" "a write failing before a facts base"
@@ -264,7 +264,7 @@ case_opens() {
     mkdir "$dir/run" && run=$(realpath "$dir/run")
     # The how many-th openat creates the new file.
     cp "$dir/before.csv" "$run/data.csv"
-    (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat,write,fsync,close "${tool[@]}" --fix data.csv) >/dev/null
+    (cd "$run" && injecting --log "$dir/log" - openat,write,fsync,close - "${tool[@]}" --fix data.csv) >/dev/null
     local create_at new_fd
     create_at=$(awk '/^openat\(/ { n++ } /\.factsgen-lines\./ { print n; exit }' "$dir/log")
     new_fd=$(sed -n 's/^openat(.*\.factsgen-lines\..*) = \([0-9]*\)$/\1/p' "$dir/log")
@@ -286,15 +286,11 @@ case_opens() {
         "- fsync:error=EINVAL:when=2 - - after"
     )
     local row traced call operation path allowed reason status
-    local -a filter
     for row in "${rows[@]}"; do
         read -r traced call operation path allowed reason <<<"$row"
-        filter=()
-        [ "$traced" = - ] || filter=(-P "$traced")
         cp "$dir/before.csv" "$run/data.csv"
         status=0
-        (cd "$run" && bounded strace -qq -o /dev/null "${filter[@]}" -e trace="${call%%:*}" \
-            -e inject="$call" "${tool[@]}" --fix "$run/data.csv") >/dev/null 2>"$dir/err" || status=$?
+        (cd "$run" && injecting "$traced" "${call%%:*}" "$call" "${tool[@]}" --fix "$run/data.csv") >/dev/null 2>"$dir/err" || status=$?
         if [ "$operation" = - ]; then
             expect_status 0 "$status" "$call" "$dir/err"
         else
@@ -307,8 +303,8 @@ case_opens() {
     local signal
     for signal in HUP INT QUIT PIPE TERM; do
         cp "$dir/before.csv" "$run/data.csv"
-        (cd "$run" && bounded strace -qq -o "$dir/log" -e trace=openat \
-            -e inject="openat:signal=$signal:when=$create_at" "${tool[@]}" --fix data.csv) \
+        (cd "$run" && injecting --log "$dir/log" - openat \
+            "openat:signal=$signal:when=$create_at" "${tool[@]}" --fix data.csv) \
             >/dev/null 2>"$dir/err" || true
         expect_ending "$signal as the new file is created" "$signal" "$dir/log" before
     done

@@ -62,8 +62,12 @@ bool line_is_good(const char *text) {
     return read_data_line(text, delimiter, &reading) == parse_ok;
 }
 
+bool begins_with_mark(const char *p, size_t size) {
+    return size >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0;
+}
+
 std::string cause_of(const char *text, size_t size) {
-    if (size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    if (begins_with_mark(text, size)) {
         return "a byte order mark before the first number";
     }
     line_reading reading;
@@ -85,7 +89,7 @@ std::string shown(const char *text, size_t size) {
         --end;
     }
     for (; p < end; ++p) {
-        if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        if (begins_with_mark(reinterpret_cast<const char *>(p), static_cast<size_t>(end - p))) {
             out += "\\ufeff";
             p += 2;
         } else if (*p == '\t') {

@@ -13,6 +13,9 @@ bool line_is_good(const char *text);
 // a value out of range, something after the fourth number.
 std::string cause_of(const char *text, size_t size);
 
+// Whether the size bytes at p begin with a UTF-8 byte order mark.
+bool begins_with_mark(const char *p, size_t size);
+
 // The line with what cannot be seen made visible: \t, \r, \0, \\, the byte
 // order mark as \ufeff, any other byte outside printable ASCII as \xNN, and
 // $ at its end (a line feed is not shown).

@@ -106,7 +106,7 @@ void refuse_facts_base(const char *path, const char *text, size_t size, tally &c
         return;
     }
     counts.data_seen = true;
-    size_t mark = size >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    size_t mark = begins_with_mark(text, size) ? 3 : 0;
     if (is_fact(text + mark, size - mark)) {
         fail("read", path, "a facts base of lit/4 facts, not a data file");
     }

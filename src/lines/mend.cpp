@@ -25,8 +25,6 @@ const char *const mend_names[mend_count] = {
 
 namespace {
 
-const char byte_order_mark[] = "\xEF\xBB\xBF";
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -228,7 +226,7 @@ mend_result mend_line(const char *text, size_t size, bool first_line) {
     std::string s(text, size - (line_feed ? 1 : 0));
     unsigned mends = 0;
     // A doubled mark goes too, so that a second run finds nothing to mend.
-    while (first_line && s.compare(0, 3, byte_order_mark) == 0) {
+    while (first_line && begins_with_mark(s.data(), s.size())) {
         s.erase(0, 3);
         mends |= mend_byte_order_mark;
     }
